@@ -1,0 +1,212 @@
+// Kiv::HashMap<T, Key>: the intrusive hash map behind an entity's keyed
+// collection.
+//
+// Each member carries the chain link, a public `Kiv::Ptr<T> fwkHmNext`
+// (empty while the member is in no map), and answers `fwkKey()`. The map
+// holds one counted reference to each member (a bucket head, or the link of
+// the member before it).
+//
+// Order: a key's hash is the bit-reversed hashOf(key); the bucket is chosen
+// by the top bits of that hash, and each chain is sorted by hash, then key.
+// Iteration therefore walks the members in (hash, key) order, and doubling
+// the bucket array only splits each chain in two: growth never changes the
+// order, and an iterator stays valid across insertions, growth and the
+// removal of its own member (it then continues with the next member after
+// the removed one's position).
+//
+//   Kiv::HashMap<Sb820Gpo, Kiv::Name> gpos;
+//   gpos.insert(gpo);                                // fwkHmNext must be empty
+//   for (auto i = gpos.iteratorConst(); i.ptr(); ++i) use(*i);
+//   Kiv::Ptr<Sb820Gpo> gone = gpos.remove("fan0");   // null if absent
+#pragma once
+
+#include <Kiv/Ptr.h>
+#include <Kiv/String8.h>
+
+#include <cassert>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace Kiv {
+
+constexpr std::uint32_t bitReverse(std::uint32_t v) {
+    v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+    v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+    v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+    v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
+    return (v >> 16) | (v << 16);
+}
+
+// The hash of an enumeration key is its numeric value.
+template <class E>
+    requires std::is_enum_v<E>
+constexpr std::uint32_t hashOf(E e) { return static_cast<std::uint32_t>(e); }
+
+template <class T, class Key>
+class HashMap {
+public:
+    template <class Member>
+    class IteratorBase {
+    public:
+        IteratorBase() = default;
+        Member* ptr() const { return cur_.ptr(); }
+        Member* operator->() const { return cur_.ptr(); }
+        Member& operator*() const { return *cur_; }
+        explicit operator bool() const { return bool(cur_); }
+        IteratorBase& operator++() { advance(); return *this; }
+        friend bool operator==(IteratorBase const& a, IteratorBase const& b) { return a.cur_ == b.cur_; }
+
+    protected:
+        IteratorBase(HashMap const* map, T* cur) : map_(map), cur_(cur) {}
+        void advance() {
+            if (!cur_) return;
+            if (T* next = cur_->fwkHmNext.ptr())
+                cur_ = Ptr<T>(next);
+            else
+                cur_ = Ptr<T>(map_->firstAfter(*cur_));
+        }
+        friend class HashMap;
+        HashMap const* map_ = nullptr;
+        Ptr<T> cur_;   // keeps the current member alive, even once removed
+    };
+    using Iterator = IteratorBase<T>;
+    using IteratorConst = IteratorBase<T const>;
+
+    HashMap() = default;
+    HashMap(HashMap const&) = delete;
+    HashMap& operator=(HashMap const&) = delete;
+    ~HashMap() { clear(); }
+
+    std::uint32_t members() const { return count_; }
+    std::uint32_t modificationCount() const { return modifications_; }
+    bool empty() const { return count_ == 0; }
+
+    T* find(Key const& key) const {
+        if (buckets_.empty()) return nullptr;
+        std::uint32_t h = hashFor(key);
+        for (T* t = buckets_[bucketOf(h)].ptr(); t; t = t->fwkHmNext.ptr()) {
+            std::uint32_t th = hashFor(t->fwkKey());
+            if (th > h) break;
+            if (th == h) {
+                if (t->fwkKey() == key) return t;
+                if (key < t->fwkKey()) break;
+            }
+        }
+        return nullptr;
+    }
+
+    // Inserts a member whose key is not yet in the map; false if it is.
+    bool insert(Ptr<T> const& member) {
+        assert(member && !member->fwkHmNext && "a member joins a map with an empty chain link");
+        if (count_ >= buckets_.size()) grow();
+        std::uint32_t h = hashFor(member->fwkKey());
+        Ptr<T>* link = &buckets_[bucketOf(h)];
+        while (T* t = link->ptr()) {
+            if (!before(t, h, member->fwkKey())) {
+                if (hashFor(t->fwkKey()) == h && t->fwkKey() == member->fwkKey()) return false;
+                break;
+            }
+            link = &t->fwkHmNext;
+        }
+        member->fwkHmNext = std::move(*link);
+        *link = member;
+        ++count_;
+        ++modifications_;
+        return true;
+    }
+
+    // Removes the member with that key and returns it, or null.
+    Ptr<T> remove(Key const& key) {
+        if (buckets_.empty()) return nullptr;
+        std::uint32_t h = hashFor(key);
+        for (Ptr<T>* link = &buckets_[bucketOf(h)]; T* t = link->ptr(); link = &t->fwkHmNext) {
+            if (hashFor(t->fwkKey()) != h || !(t->fwkKey() == key)) continue;
+            Ptr<T> removed = std::move(*link);
+            *link = std::move(removed->fwkHmNext);
+            --count_;
+            ++modifications_;
+            return removed;
+        }
+        return nullptr;
+    }
+
+    void clear() {
+        for (Ptr<T>& head : buckets_) {
+            while (head) {
+                Ptr<T> t = std::move(head);
+                head = std::move(t->fwkHmNext);
+                if (count_) --count_;
+            }
+        }
+        buckets_.clear();
+        buckets_.shrink_to_fit();
+        count_ = 0;
+        ++modifications_;
+    }
+
+    Iterator iterator() const { return Iterator(this, first()); }
+    IteratorConst iteratorConst() const { return IteratorConst(this, first()); }
+    // Positioned on the member with that key, or at the end.
+    Iterator iterator(Key const& key) const { return Iterator(this, find(key)); }
+    IteratorConst iteratorConst(Key const& key) const { return IteratorConst(this, find(key)); }
+
+    std::size_t bucketCount() const { return buckets_.size(); }
+
+private:
+    static std::uint32_t hashFor(Key const& key) { return bitReverse(hashOf(key)); }
+    std::size_t bucketOf(std::uint32_t h) const { return h >> (32 - bits_); }
+    static bool before(T const* t, std::uint32_t h, Key const& key) {
+        std::uint32_t th = hashFor(t->fwkKey());
+        return th < h || (th == h && t->fwkKey() < key);
+    }
+
+    T* first() const {
+        for (Ptr<T> const& head : buckets_)
+            if (head) return head.ptr();
+        return nullptr;
+    }
+    // The first member after t's (hash, key) position; t need not be in the map.
+    T* firstAfter(T const& t) const {
+        if (buckets_.empty()) return nullptr;
+        std::uint32_t h = hashFor(t.fwkKey());
+        std::size_t b = bucketOf(h);
+        for (T* m = buckets_[b].ptr(); m; m = m->fwkHmNext.ptr())
+            if (m != &t && !before(m, h, t.fwkKey()) && !(hashFor(m->fwkKey()) == h && m->fwkKey() == t.fwkKey()))
+                return m;
+        for (++b; b < buckets_.size(); ++b)
+            if (buckets_[b]) return buckets_[b].ptr();
+        return nullptr;
+    }
+    // Doubles the buckets; chain b splits into 2b (hash bit clear) and 2b+1.
+    void grow() {
+        if (buckets_.empty()) {
+            bits_ = 3;
+            buckets_.resize(std::size_t{1} << bits_);
+            return;
+        }
+        std::vector<Ptr<T>> next(buckets_.size() * 2);
+        ++bits_;
+        for (std::size_t b = 0; b < buckets_.size(); ++b) {
+            Ptr<T> chain = std::move(buckets_[b]);
+            Ptr<T>* lowTail = &next[2 * b];
+            Ptr<T>* highTail = &next[2 * b + 1];
+            while (chain) {
+                Ptr<T> t = std::move(chain);
+                chain = std::move(t->fwkHmNext);
+                Ptr<T>*& tail = bucketOf(hashFor(t->fwkKey())) == 2 * b ? lowTail : highTail;
+                *tail = std::move(t);
+                tail = &(*tail)->fwkHmNext;
+            }
+        }
+        buckets_ = std::move(next);
+    }
+
+    std::vector<Ptr<T>> buckets_;
+    unsigned bits_ = 0;
+    std::uint32_t count_ = 0;
+    std::uint32_t modifications_ = 0;
+};
+
+} // namespace Kiv

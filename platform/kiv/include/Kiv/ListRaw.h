@@ -1,0 +1,79 @@
+// Kiv::ListRaw<T>: the intrusive singly linked list that holds a notifier's
+// observers. It does not own its members and takes no counted reference;
+// T provides the link as a public member `T* kivListNext_`. Every insertion
+// and removal increments the modification counter.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+
+namespace Kiv {
+
+template <class T>
+class ListRaw {
+public:
+    ListRaw() = default;
+    ListRaw(ListRaw const&) = delete;
+    ListRaw& operator=(ListRaw const&) = delete;
+    ~ListRaw() { assert(head_ == nullptr && "a notifier must unlink its observers before it goes"); }
+
+    T* head() const { return head_; }
+    T* tail() const { return tail_; }
+    std::uint32_t count() const { return count_; }
+    std::uint32_t modificationCount() const { return modifications_; }
+    bool empty() const { return head_ == nullptr; }
+
+    void pushFront(T* t) {
+        t->kivListNext_ = head_;
+        head_ = t;
+        if (!tail_) tail_ = t;
+        ++count_;
+        ++modifications_;
+    }
+    void pushBack(T* t) {
+        t->kivListNext_ = nullptr;
+        if (tail_) tail_->kivListNext_ = t; else head_ = t;
+        tail_ = t;
+        ++count_;
+        ++modifications_;
+    }
+    // Walks from the head to the member's predecessor; false if absent.
+    bool remove(T* t) {
+        T* prev = nullptr;
+        for (T* cur = head_; cur; prev = cur, cur = cur->kivListNext_) {
+            if (cur != t) continue;
+            (prev ? prev->kivListNext_ : head_) = cur->kivListNext_;
+            if (tail_ == cur) tail_ = prev;
+            cur->kivListNext_ = nullptr;
+            --count_;
+            ++modifications_;
+            return true;
+        }
+        return false;
+    }
+    bool contains(T const* t) const {
+        for (T* cur = head_; cur; cur = cur->kivListNext_)
+            if (cur == t) return true;
+        return false;
+    }
+    // Unlinks every member, calling f on each after it is off the list.
+    template <class F>
+    void clear(F&& f) {
+        while (T* t = head_) {
+            head_ = t->kivListNext_;
+            t->kivListNext_ = nullptr;
+            --count_;
+            ++modifications_;
+            f(t);
+        }
+        tail_ = nullptr;
+    }
+
+private:
+    T* head_ = nullptr;
+    T* tail_ = nullptr;
+    std::uint32_t count_ = 0;
+    std::uint32_t modifications_ = 0;
+};
+
+} // namespace Kiv

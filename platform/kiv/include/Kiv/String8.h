@@ -1,0 +1,90 @@
+// Kiv::String8: an 8-bit text, and Kiv::Name, the text that names entities
+// and keys collections. Both hold their bytes (they may contain any byte,
+// NUL included) and compare byte by byte.
+#pragma once
+
+#include <Kiv/Export.h>
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace Kiv {
+
+class KIV_EXPORT String8 {
+public:
+    // A position in a text, as the text readers advance it. Never owns.
+    class IteratorConst {
+    public:
+        IteratorConst() = default;
+        IteratorConst(char const* data, std::size_t index) : data_(data), index_(index) {}
+        char operator*() const { return data_[index_]; }
+        IteratorConst& operator++() { ++index_; return *this; }
+        IteratorConst operator++(int) { IteratorConst t = *this; ++index_; return t; }
+        IteratorConst& operator+=(std::size_t n) { index_ += n; return *this; }
+        std::size_t index() const { return index_; }
+        char const* ptr() const { return data_ + index_; }
+        friend bool operator==(IteratorConst const& a, IteratorConst const& b) { return a.index_ == b.index_; }
+        friend auto operator<=>(IteratorConst const& a, IteratorConst const& b) { return a.index_ <=> b.index_; }
+    private:
+        char const* data_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    String8() = default;
+    String8(char const* text) : s_(text ? text : "") {}
+    String8(char const* text, std::size_t length) : s_(text, length) {}
+    String8(std::string text) : s_(std::move(text)) {}
+    String8(std::string_view text) : s_(text) {}
+
+    char const* charPtr() const { return s_.c_str(); }
+    std::size_t size() const { return s_.size(); }
+    bool empty() const { return s_.empty(); }
+    std::string const& str() const { return s_; }
+    std::string_view view() const { return s_; }
+    IteratorConst begin() const { return {s_.data(), 0}; }
+    IteratorConst end() const { return {s_.data(), s_.size()}; }
+
+    String8& operator+=(String8 const& o) { s_ += o.s_; return *this; }
+    friend String8 operator+(String8 a, String8 const& b) { a.s_ += b.s_; return a; }
+    friend String8 operator+(String8 a, char const* b) { a.s_ += b; return a; }
+    friend String8 operator+(char const* a, String8 const& b) { return String8(std::string(a) + b.s_); }
+
+    friend bool operator==(String8 const& a, String8 const& b) { return a.s_ == b.s_; }
+    friend bool operator==(String8 const& a, char const* b) { return a.s_ == b; }
+    friend std::strong_ordering operator<=>(String8 const& a, String8 const& b) { return a.s_.compare(b.s_) <=> 0; }
+
+private:
+    std::string s_;
+};
+
+class KIV_EXPORT Name : public String8 {
+public:
+    using String8::String8;
+    Name() = default;
+    Name(String8 const& s) : String8(s) {}
+};
+
+// The framework's string hash (32-bit FNV-1a over the bytes).
+inline std::uint32_t stringHash(std::string_view s) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : s) h = (h ^ c) * 16777619u;
+    return h;
+}
+inline std::uint32_t hashOf(String8 const& s) { return stringHash(s.view()); }
+
+KIV_EXPORT std::ostream& operator<<(std::ostream& os, String8 const& s);
+
+} // namespace Kiv
+
+template <>
+struct std::hash<Kiv::String8> {
+    std::size_t operator()(Kiv::String8 const& s) const noexcept { return Kiv::hashOf(s); }
+};
+template <>
+struct std::hash<Kiv::Name> {
+    std::size_t operator()(Kiv::Name const& s) const noexcept { return Kiv::hashOf(s); }
+};

@@ -1,0 +1,151 @@
+#include <Kiv/Exception.h>
+#include <Kiv/Format.h>
+#include <Kiv/TextForms.h>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace Kiv {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDelimiter(char c) { return std::strchr("(),:{}'", c) != nullptr && c != '\0'; }
+
+void skipBlanks(TextPos& pos, TextPos const& end) {
+    while (pos != end && isBlank(*pos)) ++pos;
+}
+
+[[noreturn]] void refuse(char const* what, TextPos const& pos) {
+    throwRangeException(format("%s at column %zu", what, pos.index()));
+}
+
+} // namespace
+
+String8 valueToStrep(unsigned long long v) { return format("%llu", v); }
+String8 valueToStrep(long long v) { return format("%lld", v); }
+String8 valueToStrep(bool v) { return v ? "true" : "false"; }
+String8 valueToStrep(double v) { return format("%.17g", v); }
+
+String8 valueToStrep(String8 const& v) {
+    std::string out;
+    out.reserve(v.size() + 2);
+    out += '\'';
+    for (char c : v.view()) {
+        if (c == '\'' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '\'';
+    return String8(std::move(out));
+}
+
+bool atEnd(TextPos& pos, TextPos const& end) {
+    skipBlanks(pos, end);
+    return pos == end;
+}
+
+String8 sequenceToValue(TextPos& pos, TextPos const& end, String8*) {
+    skipBlanks(pos, end);
+    if (pos == end) refuse("premature end of text", pos);
+    std::string out;
+    if (*pos == '\'') {
+        ++pos;
+        for (;;) {
+            if (pos == end) refuse("unterminated text", pos);
+            char c = *pos++;
+            if (c == '\'') break;
+            if (c == '\\') {
+                if (pos == end) refuse("unterminated text", pos);
+                c = *pos++;
+            }
+            out += c;
+        }
+        return String8(std::move(out));
+    }
+    while (pos != end && !isBlank(*pos) && !isDelimiter(*pos)) out += *pos++;
+    if (out.empty()) refuse("expected a text", pos);
+    return String8(std::move(out));
+}
+
+unsigned long long sequenceToValue(TextPos& pos, TextPos const& end, unsigned long long*) {
+    skipBlanks(pos, end);
+    if (pos == end || *pos < '0' || *pos > '9') refuse("expected a number", pos);
+    unsigned long long v = 0;
+    while (pos != end && *pos >= '0' && *pos <= '9') {
+        unsigned long long digit = static_cast<unsigned long long>(*pos - '0');
+        if (v > (~0ull - digit) / 10) refuse("number out of range", pos);
+        v = v * 10 + digit;
+        ++pos;
+    }
+    return v;
+}
+
+void needString(TextPos& pos, TextPos const& end, char const* token) {
+    for (char const* t = token; *t; ++t) {
+        if (*t == ' ') {
+            skipBlanks(pos, end);
+            continue;
+        }
+        if (pos == end || *pos != *t) {
+            std::string want(token);
+            std::size_t first = want.find_first_not_of(' ');
+            want = first == std::string::npos ? std::string() : want.substr(first);
+            throwRangeException(format("expected \"%s\" at column %zu", want.c_str(), pos.index()));
+        }
+        ++pos;
+    }
+}
+
+String8 typeName(std::type_info const& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                std::free);
+    return status == 0 && name ? String8(name.get()) : String8(type.name());
+}
+
+String8 valueToStrepOfRawPtr(Entity const* entity, std::type_info const& type) {
+    if (!entity) return typeName(type) + "(null)";
+    return typeName(type) + "(" + valueToStrep(entity->fullName()) + " #" + valueToStrep(entity->entityId()) + ")";
+}
+
+String8 valueToStrepOfRawPtr(PtrInterface const* object, std::type_info const& type) {
+    if (auto* entity = dynamic_cast<Entity const*>(object)) return valueToStrepOfRawPtr(entity, type);
+    if (!object) return typeName(type) + "(null)";
+    return typeName(type) + format("(@%p)", static_cast<void const*>(object));
+}
+
+Ptr<Entity> sequenceToValueOfPtr(TextPos& pos, TextPos const& end, Entity*) {
+    skipBlanks(pos, end);
+    while (pos != end && *pos != '(' && !isBlank(*pos)) ++pos;   // the type word
+    needString(pos, end, " (");
+    skipBlanks(pos, end);
+    if (pos != end && *pos == 'n') {
+        needString(pos, end, "null )");
+        return nullptr;
+    }
+    if (pos != end && *pos == '@') {
+        // An object that is not an entity has no id to be found by.
+        while (pos != end && *pos != ')') ++pos;
+        needString(pos, end, ")");
+        return nullptr;
+    }
+    sequenceToValue(pos, end, static_cast<String8*>(nullptr));   // the full name, for the reader
+    needString(pos, end, " #");
+    unsigned long long id = sequenceToValue(pos, end, static_cast<unsigned long long*>(nullptr));
+    needString(pos, end, " )");
+    return Entity::entityOfId(id);
+}
+
+Ptr<PtrInterface> sequenceToValueOfPtr(TextPos& pos, TextPos const& end, PtrInterface*) {
+    return sequenceToValueOfPtr(pos, end, static_cast<Entity*>(nullptr));
+}
+
+void cannotConvert(TextPos& pos, TextPos const&, std::type_info const& wanted) {
+    throwRangeException(format("cannot convert the reference before column %zu to %s", pos.index(),
+                               typeName(wanted).charPtr()));
+}
+
+} // namespace Kiv
