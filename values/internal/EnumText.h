@@ -1,0 +1,55 @@
+// Hardware::Sb820::internal::EnumText: what the enumerations of the library
+// have in common. Each enumeration has consecutive values from 0 and is held
+// as a 32-bit word, so any word must print; only the enumerators parse.
+//
+// An EnumText is a constant built from the enumeration's short name (the
+// text of its range error, and the stem of the text of a value outside the
+// enumeration) and its enumerators' texts in numeric order. It refers to
+// those texts and never copies them; they must outlive it (string literals).
+//
+//   constexpr std::string_view names[] = {"input", "output"};
+//   constexpr internal::EnumText texts("Direction", names);
+//   texts.text(7);              // "Direction(7)"
+//   texts.valueOfText("out");   // throws Kiv::RangeException("Direction")
+#pragma once
+
+#include <Kiv/String8.h>
+
+#include <cstddef>
+#include <iosfwd>
+#include <string_view>
+
+namespace Hardware::Sb820::internal {
+
+class EnumText {
+public:
+    template <std::size_t N>
+    constexpr EnumText(char const* shortName, std::string_view const (&names)[N])
+        : shortName_(shortName), names_(names), count_(N) {}
+
+    // The number itself when it names an enumerator; the range error otherwise.
+    unsigned int valueOfNumber(unsigned int number) const;
+    // The first enumerator (in numeric order) whose text has exactly the
+    // bytes of `text`; the range error when none has.
+    unsigned int valueOfText(Kiv::String8 const& text) const;
+    // Reads one string token at `pos` (advanced past it) and looks it up by
+    // text. A failure of the token reader propagates unchanged.
+    unsigned int valueOfSequence(Kiv::String8::IteratorConst& pos, Kiv::String8::IteratorConst const& end) const;
+
+    // The enumerator's text, or "ShortName(n)" with n the word as a signed
+    // decimal. Never fails.
+    Kiv::String8 text(unsigned int value) const;
+    // The text in single quotes, as reflection prints values.
+    Kiv::String8 strep(unsigned int value) const;
+    // Writes the bytes of text(value), unquoted.
+    std::ostream& write(std::ostream& os, unsigned int value) const;
+
+private:
+    [[noreturn]] void refuse() const;
+
+    char const* shortName_;
+    std::string_view const* names_;
+    std::size_t count_;
+};
+
+} // namespace Hardware::Sb820::internal
