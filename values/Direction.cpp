@@ -13,7 +13,9 @@ constexpr internal::EnumText texts("Direction", names);
 
 } // namespace
 
-Direction DirectionInstance(unsigned int value) { return static_cast<Direction>(texts.valueOfNumber(value)); }
+Direction DirectionInstance(unsigned int value) {
+    return static_cast<Direction>(texts.valueOfNumber(value));
+}
 Direction DirectionInstance(Kiv::String8 const& text) {
     return static_cast<Direction>(texts.valueOfText(text));
 }

@@ -13,8 +13,12 @@ constexpr internal::EnumText texts("Polarity", names);
 
 } // namespace
 
-Polarity PolarityInstance(unsigned int value) { return static_cast<Polarity>(texts.valueOfNumber(value)); }
-Polarity PolarityInstance(Kiv::String8 const& text) { return static_cast<Polarity>(texts.valueOfText(text)); }
+Polarity PolarityInstance(unsigned int value) {
+    return static_cast<Polarity>(texts.valueOfNumber(value));
+}
+Polarity PolarityInstance(Kiv::String8 const& text) {
+    return static_cast<Polarity>(texts.valueOfText(text));
+}
 
 Kiv::String8 stringValue(Polarity value) { return texts.text(value); }
 Kiv::String8 valueToStrep(Polarity const& value) { return texts.strep(value); }
