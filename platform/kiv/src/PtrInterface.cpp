@@ -7,7 +7,9 @@ namespace Kiv {
 bool VFPtrInterface::enableThreadSafePointers = false;
 
 void* VFPtrInterface::operator new(std::size_t size) { return ::operator new(size); }
-void VFPtrInterface::operator delete(void* p, std::size_t size) noexcept { ::operator delete(p, size); }
+// The size is known to the allocator; plain delete keeps Clang builds free of
+// the -fsized-deallocation requirement.
+void VFPtrInterface::operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
 
 PtrInterface::~PtrInterface() = default;
 
