@@ -1,0 +1,101 @@
+// Fru::Ham: a register window, as configuration.
+//
+// A Ham names a window: its kind, the window it is made on (base), where it
+// starts in that base (offset), how many bytes it has (size; 0 means "to
+// the end of the base window") and the file that holds a root window's
+// bytes (filename). Creating a Ham never opens or maps anything: in a
+// replica it is only configuration. The bytes come from a Fru::HamImpl:
+//   - a root window (no base) is served by the implementation that the
+//     process owning the hardware attaches with hamImplIs;
+//   - a window made on a base is served by a view of the base's bytes, so
+//     its byte 0 is the base's byte at offset. Every access through the view
+//     is checked against this window and against the base.
+// An implementation attached to a window made on a base takes precedence
+// over the view.
+//
+// Cost: hamImpl() allocates nothing on the common path. The view is made on
+// first use and cached; it is made again only when the base's
+// implementation changes. Accesses through a view of directly addressable
+// bytes are a bounds check and one volatile access.
+//
+// Ownership: holds a counted reference to its base window, to the attached
+// implementation and to its cached view (which holds the base's
+// implementation).
+//
+//   Kiv::Ptr<Fru::Ham> chip(new Fru::Ham("sb820", Fru::memoryHam, nullptr, 0, 0x200, ""));
+//   chip->hamImplIs(Kiv::Ptr<Fru::HamImpl>(new Fru::MemoryHamImpl("sb820", 0x200)));
+//   Kiv::Ptr<Fru::Ham> pin(new Fru::Ham("fan0GpoImpl", Fru::memoryHam, chip, 0x105, 0, ""));
+//   pin->hamImpl()->write8(0, 0x20);     // chip byte 0x105 is now 0x20
+//
+// WARNING: single-threaded, like every entity.
+#pragma once
+
+#include <Fru/Export.h>
+#include <Fru/HamImpl.h>
+#include <Fru/HamType.h>
+
+#include <Kiv/Entity.h>
+#include <Kiv/Ptr.h>
+#include <Kiv/String8.h>
+
+#include <cstdint>
+
+namespace Fru {
+
+// Attribute ids of Fru::Ham.
+namespace HamAttr {
+inline constexpr Kiv::AttributeId kind = 258;
+inline constexpr Kiv::AttributeId base = 259;
+inline constexpr Kiv::AttributeId offset = 260;
+inline constexpr Kiv::AttributeId size = 261;
+inline constexpr Kiv::AttributeId filename = 262;
+} // namespace HamAttr
+
+class FRU_EXPORT Ham : public Kiv::Entity {
+public:
+    Ham(Kiv::Name name, HamType kind, Kiv::Ptr<Ham> base, std::uint32_t offset, std::uint32_t size,
+        Kiv::String8 filename);
+    ~Ham() override;
+
+    HamType kind() const { return kind_; }
+    Kiv::Ptr<Ham> base() const { return base_; }
+    std::uint32_t offset() const { return offset_; }
+    std::uint32_t size() const { return size_; }
+    Kiv::String8 const& filename() const { return filename_; }
+
+    // The implementation serving this window, or null when there is none
+    // (a root window with nothing attached, or a base without one).
+    Kiv::Ptr<HamImpl> hamImpl() const { return Kiv::Ptr<HamImpl>(hamImplRaw()); }
+    // As hamImpl(), without a counted reference: valid while this window
+    // and its base keep their implementations.
+    HamImpl* hamImplRaw() const {
+        if (impl_) return impl_.ptr();
+        if (!base_) return nullptr;
+        HamImpl* baseImpl = base_->hamImplRaw();
+        if (baseImpl != viewTarget_) viewIs(baseImpl);
+        return view_.ptr();
+    }
+    // Attaches the implementation that serves this window (null detaches).
+    // Only the process that owns the hardware does this.
+    void hamImplIs(Kiv::Ptr<HamImpl> const& impl) { impl_ = impl; }
+
+    Kiv::String8 attributeString(Kiv::AttributeId id) const override;
+
+private:
+    // Remakes the cached view for the base's implementation (or drops it).
+    void viewIs(HamImpl* baseImpl) const;
+
+    HamType kind_;
+    Kiv::Ptr<Ham> base_;
+    std::uint32_t offset_;
+    std::uint32_t size_;
+    Kiv::String8 filename_;
+    Kiv::Ptr<HamImpl> impl_;
+    // The view of the base's bytes and the implementation it was made for.
+    // The view holds that implementation, so the address cannot be reused
+    // while it is cached.
+    mutable Kiv::Ptr<HamImpl> view_;
+    mutable HamImpl const* viewTarget_ = nullptr;
+};
+
+} // namespace Fru

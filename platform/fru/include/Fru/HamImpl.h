@@ -1,0 +1,132 @@
+// Fru::HamImpl: the bytes behind a register window (Fru::Ham).
+//
+// Guarantees:
+//   - read8 and write8 make exactly one volatile 8-bit load or store. An
+//     offset at or past size() is refused with Kiv::RangeException before
+//     anything is touched.
+//   - hardwarePresent starts false; hardwarePresentIs announces
+//     onHardwarePresent() to the registered observers only when the value
+//     changes (the owner of the hardware reports presence once it knows).
+//
+// The base class serves bytes that are directly addressable (bytes() and
+// size()); MemoryHamImpl and FileHamImpl are such implementations, and the
+// view that a window made on a base window serves reaches the base's bytes
+// through them without a further call. An implementation whose bytes are
+// not addressable passes a null pointer and overrides read8 and write8.
+//
+// Ownership: held by Kiv::Ptr. A root Ham holds the implementation attached
+// to it; a view holds its base's implementation.
+//
+//   Kiv::Ptr<Fru::HamImpl> bytes(new Fru::MemoryHamImpl("sb820", 4096));
+//   bytes->write8(0x105, 0x20);
+//   std::uint8_t b;
+//   bytes->read8(0x105, b);              // b == 0x20
+//   bytes->read8(4096, b);               // throws Kiv::RangeException
+//
+// WARNING: single-threaded, like every entity; callers serialise accesses.
+#pragma once
+
+#include <Fru/Export.h>
+
+#include <Kiv/Entity.h>
+#include <Kiv/ListRaw.h>
+#include <Kiv/NotifieeConst.h>
+#include <Kiv/Ptr.h>
+#include <Kiv/String8.h>
+
+#include <cstdint>
+
+namespace Fru {
+
+// Attribute ids of Fru::HamImpl, in the order of its observer callbacks.
+namespace HamImplAttr {
+inline constexpr Kiv::AttributeId size = 258;
+inline constexpr Kiv::AttributeId offset = 259;
+inline constexpr Kiv::AttributeId hardwarePresent = 260;
+inline constexpr Kiv::AttributeId hardwareInstanceId = 261;
+inline constexpr Kiv::AttributeId readDriverParameterResult = 262;
+inline constexpr Kiv::AttributeId filename = 263;
+inline constexpr Kiv::AttributeId kind = 264;
+inline constexpr Kiv::AttributeId testReadAllFs = 265;
+inline constexpr Kiv::AttributeId testReadAllFsCounter = 266;
+} // namespace HamImplAttr
+
+class FRU_EXPORT HamImpl : public Kiv::Entity {
+public:
+    class NotifieeConst;
+    class Notifiee;
+
+    ~HamImpl() override;
+
+    // The number of bytes served, from offset 0.
+    std::uint32_t size() const { return size_; }
+    // The first byte, or null when the bytes are not directly addressable.
+    std::uint8_t volatile* bytes() const { return bytes_; }
+
+    // Fills value with the byte at offset; one volatile load.
+    virtual void read8(std::uint32_t offset, std::uint8_t& value) const;
+    // Stores value at offset; one volatile store.
+    virtual void write8(std::uint32_t offset, std::uint8_t value);
+
+    bool hardwarePresent() const { return hardwarePresent_; }
+    void hardwarePresentIs(bool present);
+    // Announces onIsNondestructing() when the state changes.
+    void isNondestructingIs(bool nondestructing) override;
+
+    Kiv::String8 attributeString(Kiv::AttributeId id) const override;
+    Kiv::ListRaw<NotifieeConst>& kivNotifieeList() const { return notifiees_; }
+
+protected:
+    // bytes may be null only when the subclass overrides read8 and write8.
+    HamImpl(Kiv::Name name, std::uint8_t volatile* bytes, std::uint32_t size);
+    void storageIs(std::uint8_t volatile* bytes, std::uint32_t size) {
+        bytes_ = bytes;
+        size_ = size;
+    }
+    // Raises the refusal of an access at offset, naming this window.
+    [[noreturn]] void accessRefused(char const* operation, std::uint64_t offset) const;
+
+private:
+    std::uint8_t volatile* bytes_;
+    std::uint32_t size_;
+    bool hardwarePresent_ = false;
+    mutable Kiv::ListRaw<NotifieeConst> notifiees_;
+};
+
+// Observer of a HamImpl. Every callback defaults to nothing; a HamImpl
+// delivers onIsNondestructing and onHardwarePresent, the other slots are
+// there for implementations that have those attributes.
+class FRU_EXPORT HamImpl::NotifieeConst : public Kiv::Entity::NotifieeConst {
+public:
+    NotifieeConst* kivListNext_ = nullptr;
+
+    NotifieeConst() = default;
+    ~NotifieeConst() override;
+
+    // The observed implementation, or null.
+    HamImpl const* hamImpl() const { return static_cast<HamImpl const*>(notifierRaw()); }
+    // Binds to n when it is a HamImpl (anything else counts as null) and
+    // moves this observer between the lists if it is registered.
+    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& n) override;
+    void isRegisteredNotifieeIs(bool registered) const override;
+    // The deferred path: maps an attribute id to its callback.
+    void onAttribute(Kiv::AttributeId id) override;
+
+    virtual void onIsNondestructing() {}
+    virtual void onSize() {}
+    virtual void onOffset() {}
+    virtual void onHardwarePresent() {}
+    virtual void onHardwareInstanceId() {}
+    virtual void onReadDriverParameterResult() {}
+    virtual void onFilename() {}
+    virtual void onKind() {}
+    virtual void onTestReadAllFs() {}
+    virtual void onTestReadAllFsCounter() {}
+};
+
+class FRU_EXPORT HamImpl::Notifiee : public HamImpl::NotifieeConst {
+public:
+    ~Notifiee() override;
+};
+
+} // namespace Fru

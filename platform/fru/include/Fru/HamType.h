@@ -1,0 +1,17 @@
+// Fru::HamType: what kind of register space a window (Fru::Ham) reaches.
+#pragma once
+
+#include <Fru/Export.h>
+
+namespace Fru {
+
+enum HamType : unsigned int {
+    // Memory-mapped registers: a window at an offset into another window
+    // (the GPO pin windows), or a root window whose owner attaches the bytes.
+    memoryHam = 0,
+    // A PCI function's resource (BAR), mapped from its resource file; the
+    // kind of every Fru::PciHam.
+    pciResourceHam = 1,
+};
+
+} // namespace Fru

@@ -1,0 +1,60 @@
+// Fru::PciHam: the register window of a PCI function (a root Fru::Ham of
+// kind pciResourceHam), as configuration.
+//
+// Besides the window (offset and size in the resource, the resource file)
+// it names the device and where the kernel reports its status, its address
+// and identity, and whether a process using it must stop when the hardware
+// goes away. Like every Ham, creating one opens nothing: the process that
+// owns the hardware maps the resource and attaches it:
+//
+//   Kiv::Ptr<Fru::PciHam> w(new Fru::PciHam("sb820", 0, 4096,
+//       "/sys/bus/pci/devices/0000:00:14.0/resource0", "sb820",
+//       "/sys/bus/pci/devices/0000:00:14.0", {0, 0, 0x14, 0}, {0x1002, 0x4385}, false));
+//   w->hamImplIs(Kiv::Ptr<Fru::HamImpl>(
+//       new Fru::FileHamImpl(w->name(), w->filename(), w->size(), w->offset())));
+#pragma once
+
+#include <Fru/Export.h>
+#include <Fru/Ham.h>
+
+#include <Inventory/PciAddress.h>
+#include <Inventory/PciId.h>
+#include <Kiv/String8.h>
+
+#include <cstdint>
+
+namespace Fru {
+
+// Attribute ids of Fru::PciHam's own attributes (after those of Fru::Ham).
+namespace PciHamAttr {
+inline constexpr Kiv::AttributeId deviceName = 263;
+inline constexpr Kiv::AttributeId pciDeviceStatusDirName = 264;
+inline constexpr Kiv::AttributeId address = 265;
+inline constexpr Kiv::AttributeId pciId = 266;
+inline constexpr Kiv::AttributeId terminateOnHardwareRemoval = 267;
+} // namespace PciHamAttr
+
+class FRU_EXPORT PciHam : public Ham {
+public:
+    PciHam(Kiv::Name name, std::uint32_t offset, std::uint32_t size, Kiv::String8 filename, Kiv::Name deviceName,
+           Kiv::String8 pciDeviceStatusDirName, Inventory::PciAddress const& address, Inventory::PciId pciId,
+           bool terminateOnHardwareRemoval);
+    ~PciHam() override;
+
+    Kiv::Name const& deviceName() const { return deviceName_; }
+    Kiv::String8 const& pciDeviceStatusDirName() const { return pciDeviceStatusDirName_; }
+    Inventory::PciAddress const& address() const { return address_; }
+    Inventory::PciId pciId() const { return pciId_; }
+    bool terminateOnHardwareRemoval() const { return terminateOnHardwareRemoval_; }
+
+    Kiv::String8 attributeString(Kiv::AttributeId id) const override;
+
+private:
+    Kiv::Name deviceName_;
+    Kiv::String8 pciDeviceStatusDirName_;
+    Inventory::PciAddress address_;
+    Inventory::PciId pciId_;
+    bool terminateOnHardwareRemoval_;
+};
+
+} // namespace Fru
