@@ -83,8 +83,9 @@ protected:
         bytes_ = bytes;
         size_ = size;
     }
-    // Raises the refusal of an access at offset, naming this window.
-    [[noreturn]] void accessRefused(char const* operation, std::uint64_t offset) const;
+    // Raises the refusal of an access at offset outside this window of
+    // windowSize bytes, naming it.
+    [[noreturn]] void accessRefused(char const* operation, std::uint64_t offset, std::uint32_t windowSize) const;
 
 private:
     std::uint8_t volatile* bytes_;

@@ -1,0 +1,45 @@
+// Fru::FileHamImpl: register bytes mapped from a file with mmap (shared,
+// read and write). On a machine with the chip the file is the PCI resource
+// file (/sys/bus/pci/devices/<address>/resource<N>); in tests a plain file.
+//
+// Opened explicitly by the owner of the hardware, never by configuration.
+// The constructor maps size bytes of the file from fileOffset on and closes
+// the descriptor (the mapping stays); it refuses, with Kiv::Exception and
+// the system's error text, a file it cannot open or map, and a file shorter
+// than the window. The mapping is removed on destruction, and not before:
+// views of this window reach the bytes directly while they hold it.
+//
+// Every byte written is a store into the shared mapping, so it is in the
+// file (and on the device) at once; changes made to the file by others are
+// seen by the next read.
+//
+// WARNING: a file truncated below the window while mapped makes the next
+// access fault (SIGBUS), as with any mapping.
+#pragma once
+
+#include <Fru/Export.h>
+#include <Fru/HamImpl.h>
+
+#include <Kiv/String8.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Fru {
+
+class FRU_EXPORT FileHamImpl : public HamImpl {
+public:
+    FileHamImpl(Kiv::Name name, Kiv::String8 path, std::uint32_t size, std::uint64_t fileOffset = 0);
+    ~FileHamImpl() override;
+
+    Kiv::String8 const& path() const { return path_; }
+    std::uint64_t fileOffset() const { return fileOffset_; }
+
+private:
+    Kiv::String8 path_;
+    std::uint64_t fileOffset_;
+    void* mapping_ = nullptr;   // page-aligned start of the mapping
+    std::size_t mappingSize_ = 0;
+};
+
+} // namespace Fru

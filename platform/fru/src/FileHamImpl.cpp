@@ -1,0 +1,67 @@
+#include <Fru/FileHamImpl.h>
+
+#include <Kiv/Exception.h>
+#include <Kiv/Format.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Fru {
+namespace {
+
+[[noreturn]] void refuse(char const* what, Kiv::String8 const& path, int error) {
+    throw Kiv::Exception(Kiv::format("cannot %s %s: %s", what, path.charPtr(), std::strerror(error)));
+}
+
+} // namespace
+
+FileHamImpl::FileHamImpl(Kiv::Name name, Kiv::String8 path, std::uint32_t size, std::uint64_t fileOffset)
+    : HamImpl(std::move(name), nullptr, 0), path_(std::move(path)), fileOffset_(fileOffset) {
+    if (size == 0)
+        Kiv::throwRangeException(Kiv::format("cannot map the empty window '%s' of %s", this->name().charPtr(),
+                                             path_.charPtr()));
+    int fd = ::open(path_.charPtr(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) refuse("open", path_, errno);
+
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int error = errno;
+        ::close(fd);
+        refuse("inspect", path_, error);
+    }
+    // Only a regular file has a meaningful length (sysfs resource files do).
+    std::uint64_t const end = fileOffset + size;
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < end) {
+        ::close(fd);
+        throw Kiv::Exception(Kiv::format("cannot map %s: it has %lld bytes, fewer than the %u bytes of window "
+                                         "'%s' at offset %llu",
+                                         path_.charPtr(), static_cast<long long>(st.st_size), size,
+                                         this->name().charPtr(), static_cast<unsigned long long>(fileOffset)));
+    }
+
+    // mmap wants a page-aligned file offset: map from the page holding the
+    // first byte and serve from inside it.
+    std::uint64_t const page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    std::uint64_t const alignedOffset = fileOffset - fileOffset % page;
+    std::size_t const lead = static_cast<std::size_t>(fileOffset - alignedOffset);
+    std::size_t const length = lead + size;
+    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(alignedOffset));
+    int const error = errno;
+    ::close(fd);   // the mapping keeps the file
+    if (p == MAP_FAILED) refuse("map", path_, error);
+
+    mapping_ = p;
+    mappingSize_ = length;
+    storageIs(static_cast<std::uint8_t volatile*>(p) + lead, size);
+}
+
+FileHamImpl::~FileHamImpl() {
+    if (mapping_) ::munmap(mapping_, mappingSize_);
+}
+
+} // namespace Fru

@@ -1,0 +1,75 @@
+#include <Fru/Gpo.h>
+
+#include <Kiv/Notifier.h>
+
+namespace Fru {
+
+using GpoBinding = Kiv::NotifierBinding<Gpo, Gpo::NotifieeConst>;
+
+Gpo::Gpo(Kiv::Name name) : Entity(std::move(name)) {}
+
+Gpo::~Gpo() { GpoBinding::notifierGone(notifiees_); }
+
+void Gpo::activeTypeIs(ActiveType activeType) {
+    if (activeType == activeType_) return;
+    activeType_ = activeType;
+    if (Kiv::Ptr<GpoImpl> impl = impl_) impl->activeTypeIs(activeType);
+    Kiv::deliverNotification(notifiees_, GpoAttr::activeType, [](NotifieeConst& n) { n.onActiveType(); });
+}
+
+void Gpo::assertedIs(bool asserted) {
+    if (!impl_) doMakeImpl();
+    Kiv::Ptr<GpoImpl> impl = impl_;
+    if (!impl) return;
+    // An active type outside the enumeration (kept from a replica) counts
+    // as normal.
+    bool const set = asserted != (activeType_ == activeInverted);
+    if (set)
+        impl->doSet();
+    else
+        impl->doClear();
+    asserted_ = asserted;
+}
+
+void Gpo::implIs(Kiv::Ptr<GpoImpl> impl) {
+    if (impl == impl_) return;
+    if (impl) impl->activeTypeIs(activeType_);
+    impl_ = std::move(impl);
+}
+
+void Gpo::isNondestructingIs(bool nondestructing) {
+    if (nondestructing == isNondestructing()) return;
+    Entity::isNondestructingIs(nondestructing);
+    Kiv::deliverNotification(notifiees_, Kiv::FrameworkAttr::isNondestructing,
+                             [](NotifieeConst& n) { n.onIsNondestructing(); });
+}
+
+Kiv::String8 Gpo::attributeString(Kiv::AttributeId id) const {
+    switch (id) {
+    case GpoAttr::impl: return "impl";
+    case GpoAttr::activeType: return "activeType";
+    case GpoAttr::asserted: return "asserted";
+    case GpoAttr::doMakeImpl: return "doMakeImpl";
+    default: return Entity::attributeString(id);
+    }
+}
+
+Gpo::NotifieeConst::~NotifieeConst() { GpoBinding::observerGone(*this); }
+
+void Gpo::NotifieeConst::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& n) { GpoBinding::notifierIs(*this, n); }
+
+void Gpo::NotifieeConst::isRegisteredNotifieeIs(bool registered) const {
+    GpoBinding::isRegisteredNotifieeIs(*this, registered);
+}
+
+void Gpo::NotifieeConst::onAttribute(Kiv::AttributeId id) {
+    switch (id) {
+    case Kiv::FrameworkAttr::isNondestructing: onIsNondestructing(); break;
+    case GpoAttr::activeType: onActiveType(); break;
+    default: Entity::NotifieeConst::onAttribute(id); break;
+    }
+}
+
+Gpo::Notifiee::~Notifiee() = default;
+
+} // namespace Fru

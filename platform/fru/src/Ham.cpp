@@ -1,0 +1,32 @@
+#include <Fru/Ham.h>
+
+#include "OffsetHamImpl.h"
+
+namespace Fru {
+
+Ham::Ham(Kiv::Name name, HamType kind, Kiv::Ptr<Ham> base, std::uint32_t offset, std::uint32_t size,
+         Kiv::String8 filename)
+    : Entity(std::move(name)), kind_(kind), base_(std::move(base)), offset_(offset), size_(size),
+      filename_(std::move(filename)) {}
+
+Ham::~Ham() = default;
+
+void Ham::viewIs(HamImpl* baseImpl) const {
+    Kiv::Ptr<HamImpl> view;
+    if (baseImpl) view = Kiv::Ptr<HamImpl>(new OffsetHamImpl(name(), Kiv::Ptr<HamImpl>(baseImpl), offset_, size_));
+    view_ = std::move(view);
+    viewTarget_ = baseImpl;
+}
+
+Kiv::String8 Ham::attributeString(Kiv::AttributeId id) const {
+    switch (id) {
+    case HamAttr::kind: return "kind";
+    case HamAttr::base: return "base";
+    case HamAttr::offset: return "offset";
+    case HamAttr::size: return "size";
+    case HamAttr::filename: return "filename";
+    default: return Entity::attributeString(id);
+    }
+}
+
+} // namespace Fru

@@ -1,0 +1,91 @@
+#include <Fru/HamImpl.h>
+
+#include <Kiv/Exception.h>
+#include <Kiv/Format.h>
+#include <Kiv/Notifier.h>
+
+namespace Fru {
+
+using HamImplBinding = Kiv::NotifierBinding<HamImpl, HamImpl::NotifieeConst>;
+
+HamImpl::HamImpl(Kiv::Name name, std::uint8_t volatile* bytes, std::uint32_t size)
+    : Entity(std::move(name)), bytes_(bytes), size_(size) {}
+
+HamImpl::~HamImpl() { HamImplBinding::notifierGone(notifiees_); }
+
+void HamImpl::read8(std::uint32_t offset, std::uint8_t& value) const {
+    if (offset >= size_) [[unlikely]]
+        accessRefused("read8", offset, size_);
+    value = bytes_[offset];
+}
+
+void HamImpl::write8(std::uint32_t offset, std::uint8_t value) {
+    if (offset >= size_) [[unlikely]]
+        accessRefused("write8", offset, size_);
+    bytes_[offset] = value;
+}
+
+void HamImpl::accessRefused(char const* operation, std::uint64_t offset, std::uint32_t windowSize) const {
+    Kiv::throwRangeException(Kiv::format("%s at offset %llu is outside the register window '%s' of %u bytes",
+                                         operation, static_cast<unsigned long long>(offset), name().charPtr(),
+                                         windowSize));
+}
+
+void HamImpl::hardwarePresentIs(bool present) {
+    if (present == hardwarePresent_) return;
+    hardwarePresent_ = present;
+    Kiv::deliverNotification(notifiees_, HamImplAttr::hardwarePresent,
+                             [](NotifieeConst& n) { n.onHardwarePresent(); });
+}
+
+void HamImpl::isNondestructingIs(bool nondestructing) {
+    if (nondestructing == isNondestructing()) return;
+    Entity::isNondestructingIs(nondestructing);
+    Kiv::deliverNotification(notifiees_, Kiv::FrameworkAttr::isNondestructing,
+                             [](NotifieeConst& n) { n.onIsNondestructing(); });
+}
+
+Kiv::String8 HamImpl::attributeString(Kiv::AttributeId id) const {
+    switch (id) {
+    case HamImplAttr::size: return "size";
+    case HamImplAttr::offset: return "offset";
+    case HamImplAttr::hardwarePresent: return "hardwarePresent";
+    case HamImplAttr::hardwareInstanceId: return "hardwareInstanceId";
+    case HamImplAttr::readDriverParameterResult: return "readDriverParameterResult";
+    case HamImplAttr::filename: return "filename";
+    case HamImplAttr::kind: return "kind";
+    case HamImplAttr::testReadAllFs: return "testReadAllFs";
+    case HamImplAttr::testReadAllFsCounter: return "testReadAllFsCounter";
+    default: return Entity::attributeString(id);
+    }
+}
+
+HamImpl::NotifieeConst::~NotifieeConst() { HamImplBinding::observerGone(*this); }
+
+void HamImpl::NotifieeConst::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& n) {
+    HamImplBinding::notifierIs(*this, n);
+}
+
+void HamImpl::NotifieeConst::isRegisteredNotifieeIs(bool registered) const {
+    HamImplBinding::isRegisteredNotifieeIs(*this, registered);
+}
+
+void HamImpl::NotifieeConst::onAttribute(Kiv::AttributeId id) {
+    switch (id) {
+    case Kiv::FrameworkAttr::isNondestructing: onIsNondestructing(); break;
+    case HamImplAttr::size: onSize(); break;
+    case HamImplAttr::offset: onOffset(); break;
+    case HamImplAttr::hardwarePresent: onHardwarePresent(); break;
+    case HamImplAttr::hardwareInstanceId: onHardwareInstanceId(); break;
+    case HamImplAttr::readDriverParameterResult: onReadDriverParameterResult(); break;
+    case HamImplAttr::filename: onFilename(); break;
+    case HamImplAttr::kind: onKind(); break;
+    case HamImplAttr::testReadAllFs: onTestReadAllFs(); break;
+    case HamImplAttr::testReadAllFsCounter: onTestReadAllFsCounter(); break;
+    default: Entity::NotifieeConst::onAttribute(id); break;
+    }
+}
+
+HamImpl::Notifiee::~Notifiee() = default;
+
+} // namespace Fru

@@ -1,0 +1,25 @@
+#include <Fru/PciHam.h>
+
+namespace Fru {
+
+PciHam::PciHam(Kiv::Name name, std::uint32_t offset, std::uint32_t size, Kiv::String8 filename,
+               Kiv::Name deviceName, Kiv::String8 pciDeviceStatusDirName, Inventory::PciAddress const& address,
+               Inventory::PciId pciId, bool terminateOnHardwareRemoval)
+    : Ham(std::move(name), pciResourceHam, nullptr, offset, size, std::move(filename)),
+      deviceName_(std::move(deviceName)), pciDeviceStatusDirName_(std::move(pciDeviceStatusDirName)),
+      address_(address), pciId_(pciId), terminateOnHardwareRemoval_(terminateOnHardwareRemoval) {}
+
+PciHam::~PciHam() = default;
+
+Kiv::String8 PciHam::attributeString(Kiv::AttributeId id) const {
+    switch (id) {
+    case PciHamAttr::deviceName: return "deviceName";
+    case PciHamAttr::pciDeviceStatusDirName: return "pciDeviceStatusDirName";
+    case PciHamAttr::address: return "address";
+    case PciHamAttr::pciId: return "pciId";
+    case PciHamAttr::terminateOnHardwareRemoval: return "terminateOnHardwareRemoval";
+    default: return Ham::attributeString(id);
+    }
+}
+
+} // namespace Fru
