@@ -1,27 +1,11 @@
 #include <Kiv/Entity.h>
 #include <Kiv/Format.h>
 
-#include <unordered_map>
-
 namespace Kiv {
-namespace {
-
-struct EntityIds {
-    EntityId next = 1;
-    std::unordered_map<EntityId, Entity*> live;
-};
-EntityIds& entityIds() {
-    static EntityIds* ids = new EntityIds;   // outlives every static entity
-    return *ids;
-}
-
-} // namespace
 
 Entity::Entity(Name name) : name_(std::move(name)) {}
 
-Entity::~Entity() {
-    if (id_) entityIds().live.erase(id_);
-}
+Entity::~Entity() = default;
 
 void Entity::parentIs(Ptr<Entity> const& parent) {
     if (parent.ptr() == parent_) return;
@@ -55,21 +39,9 @@ String8 Entity::attributeString(AttributeId id) const {
     }
 }
 
-EntityId Entity::entityId() const {
-    if (!id_) {
-        EntityIds& ids = entityIds();
-        id_ = ids.next++;
-        ids.live.emplace(id_, const_cast<Entity*>(this));
-    }
-    return id_;
-}
-
 Ptr<Entity> Entity::entityOfId(EntityId id) {
-    EntityIds& ids = entityIds();
-    auto it = ids.live.find(id);
-    return it == ids.live.end() ? nullptr : Ptr<Entity>(it->second);
+    Ptr<PtrInterface> object = kivObjectOfId(id);
+    return Ptr<Entity>(dynamic_cast<Entity*>(object.ptr()));
 }
-
-Entity::KivNboAttrLogSa::~KivNboAttrLogSa() = default;
 
 } // namespace Kiv

@@ -16,6 +16,9 @@ InternalException::InternalException(String8 condition, String8 source, unsigned
 
 void throwRangeException(String8 const& text) { throw RangeException(text); }
 void throwNameInUseException(String8 const& text) { throw NameInUseException(text); }
+void throwEntityIdUnavailableException(String8 const& text) { throw EntityIdUnavailableException(text); }
+void throwAttrLogRecordException(String8 const& text) { throw AttrLogRecordException(text); }
+void throwAttrLogEntityException(String8 const& text) { throw AttrLogEntityException(text); }
 void throwInternalException(String8 const& condition, String8 const& source, unsigned int line,
                             String8 const& function) {
     throw InternalException(condition, source, line, function);

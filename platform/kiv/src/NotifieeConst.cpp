@@ -1,3 +1,4 @@
+#include <Kiv/KivNboAttrLogSa.h>
 #include <Kiv/NotifieeConst.h>
 
 namespace Kiv {
@@ -23,6 +24,13 @@ void PtrInterface::NotifieeConst::isWeakReferenceIs(bool weak) {
         notifier_->deleteRef();
     else
         notifier_->newRef();
+}
+
+void PtrInterface::NotifieeConst::kiv_bitSetIs(Kiv_BitSet bits) {
+    bool weak = bits.test(weakReferenceBit);
+    bits.set(weakReferenceBit, isWeakReference());
+    bits_ = bits;
+    isWeakReferenceIs(weak);
 }
 
 Ptr<PtrInterface> PtrInterface::NotifieeConst::kivReactor() const { return Ptr<PtrInterface>(kivRawReactor()); }
@@ -70,5 +78,8 @@ String8 Entity::NotifieeConst::name() const {
     Entity const* e = entityNotifier();
     return e ? String8(e->name()) : String8();
 }
+
+Entity::KivNboAttrLogSa::~KivNboAttrLogSa() = default;
+bool Entity::KivNboAttrLogSa::isStreamAdapter() const { return true; }
 
 } // namespace Kiv

@@ -1,44 +1,62 @@
 #include <Kiv/PtrInterface.h>
 
 #include <new>
+#include <unordered_map>
 
 namespace Kiv {
+namespace {
+
+struct ObjectIds {
+    ObjectId next = 1;
+    std::unordered_map<ObjectId, PtrInterface const*> live;
+    std::unordered_map<PtrInterface const*, ObjectId> ofObject;
+};
+ObjectIds& objectIds() {
+    static ObjectIds* ids = new ObjectIds;   // outlives every static object
+    return *ids;
+}
+
+} // namespace
 
 bool VFPtrInterface::enableThreadSafePointers = false;
 
 void* VFPtrInterface::operator new(std::size_t size) { return ::operator new(size); }
-// The size is known to the allocator; plain delete keeps Clang builds free of
-// the -fsized-deallocation requirement.
-void VFPtrInterface::operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
+void VFPtrInterface::operator delete(void* p, std::size_t size) noexcept { ::operator delete(p, size); }
 
-PtrInterface::~PtrInterface() = default;
+PtrInterface::~PtrInterface() {
+    // Whoever still holds a reference now holds a dangling one.
+    assert((references() & 0x00FFFFFF) == 0 && "a counted object was destroyed while still referenced");
+    if (hasObjectId_) {
+        ObjectIds& ids = objectIds();
+        auto it = ids.ofObject.find(this);
+        if (it != ids.ofObject.end()) {
+            ids.live.erase(it->second);
+            ids.ofObject.erase(it);
+        }
+    }
+}
 
 void PtrInterface::hasNotificationActiveIs(bool active) { notificationActiveFlagIs(active); }
 unsigned int PtrInterface::kivAuditErrors(unsigned int) const { return 0; }
 unsigned int PtrInterface::auditErrors(unsigned int) const { return 0; }
 void PtrInterface::zeroReferencesIs(bool) {}
 
-void PtrInterface::isNondestructingIs(bool nondestructing) {
-    if (nondestructing) {
-        if (enableThreadSafePointers)
-            word_.fetch_or(nondestructingCount, std::memory_order_relaxed);
-        else
-            word_.store(refWord() | nondestructingCount, std::memory_order_relaxed);
+void PtrInterface::isNondestructingIs(bool nondestructing) { flagIs(nondestructingCount, nondestructing); }
+
+void PtrInterface::flagIs(std::uint32_t bits, bool on) const {
+    if (enableThreadSafePointers) {
+        if (on) word_.fetch_or(bits, std::memory_order_relaxed);
+        else word_.fetch_and(~bits, std::memory_order_relaxed);
     } else {
-        if (enableThreadSafePointers)
-            word_.fetch_and(~nondestructingCount, std::memory_order_relaxed);
-        else
-            word_.store(refWord() & ~nondestructingCount, std::memory_order_relaxed);
+        word_.store(on ? (refWord() | bits) : (refWord() & ~bits), std::memory_order_relaxed);
     }
 }
 
-void PtrInterface::flagIs(std::uint32_t bit, bool on) const {
-    if (enableThreadSafePointers) {
-        if (on) word_.fetch_or(bit, std::memory_order_relaxed);
-        else word_.fetch_and(~bit, std::memory_order_relaxed);
-    } else {
-        word_.store(on ? (refWord() | bit) : (refWord() & ~bit), std::memory_order_relaxed);
-    }
+void PtrInterface::releaseKeeping() const {
+    if (enableThreadSafePointers)
+        word_.fetch_sub(1, std::memory_order_acq_rel);
+    else
+        word_.store(refWord() - 1, std::memory_order_relaxed);
 }
 
 // The last reference has gone: announce it with a temporary reference held,
@@ -59,7 +77,28 @@ void PtrInterface::handleZeroRef() const {
         w = refWord() - 1;
         word_.store(w, std::memory_order_relaxed);
     }
-    if ((w & countMask) == 0) delete self;
+    if ((w & countMask) != 0) return;   // resurrected
+    flagIs(destroyingCount, true);
+    delete self;
+}
+
+ObjectId PtrInterface::kivObjectId() const {
+    ObjectIds& ids = objectIds();
+    if (hasObjectId_) return ids.ofObject.at(this);
+    ObjectId id = ids.next++;
+    ids.live.emplace(id, this);
+    ids.ofObject.emplace(this, id);
+    hasObjectId_ = true;
+    return id;
+}
+
+Ptr<PtrInterface> PtrInterface::kivObjectOfId(ObjectId id) {
+    ObjectIds& ids = objectIds();
+    auto it = ids.live.find(id);
+    if (it == ids.live.end()) return nullptr;
+    PtrInterface const* object = it->second;
+    if (object->references() == 0 || object->kivIsDestroying()) return nullptr;
+    return Ptr<PtrInterface>(const_cast<PtrInterface*>(object));
 }
 
 } // namespace Kiv

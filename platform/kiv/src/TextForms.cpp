@@ -13,10 +13,14 @@ namespace Kiv {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDelimiter(char c) { return std::strchr("(),:{}'", c) != nullptr && c != '\0'; }
+bool isDelimiter(char c) { return c != '\0' && std::strchr("(),:{}'", c) != nullptr; }
+
+// Positions compare by index; `more` also keeps a reader from running past
+// an end that lies before its position.
+bool more(TextPos const& pos, TextPos const& end) { return pos.index() < end.index(); }
 
 void skipBlanks(TextPos& pos, TextPos const& end) {
-    while (pos != end && isBlank(*pos)) ++pos;
+    while (more(pos, end) && isBlank(*pos)) ++pos;
 }
 
 [[noreturn]] void refuse(char const* what, TextPos const& pos) {
@@ -44,37 +48,37 @@ String8 valueToStrep(String8 const& v) {
 
 bool atEnd(TextPos& pos, TextPos const& end) {
     skipBlanks(pos, end);
-    return pos == end;
+    return !more(pos, end);
 }
 
 String8 sequenceToValue(TextPos& pos, TextPos const& end, String8*) {
     skipBlanks(pos, end);
-    if (pos == end) refuse("premature end of text", pos);
+    if (!more(pos, end)) refuse("premature end of text", pos);
     std::string out;
     if (*pos == '\'') {
         ++pos;
         for (;;) {
-            if (pos == end) refuse("unterminated text", pos);
+            if (!more(pos, end)) refuse("unterminated text", pos);
             char c = *pos++;
             if (c == '\'') break;
             if (c == '\\') {
-                if (pos == end) refuse("unterminated text", pos);
+                if (!more(pos, end)) refuse("unterminated text", pos);
                 c = *pos++;
             }
             out += c;
         }
         return String8(std::move(out));
     }
-    while (pos != end && !isBlank(*pos) && !isDelimiter(*pos)) out += *pos++;
+    while (more(pos, end) && !isBlank(*pos) && !isDelimiter(*pos)) out += *pos++;
     if (out.empty()) refuse("expected a text", pos);
     return String8(std::move(out));
 }
 
 unsigned long long sequenceToValue(TextPos& pos, TextPos const& end, unsigned long long*) {
     skipBlanks(pos, end);
-    if (pos == end || *pos < '0' || *pos > '9') refuse("expected a number", pos);
+    if (!more(pos, end) || *pos < '0' || *pos > '9') refuse("expected a number", pos);
     unsigned long long v = 0;
-    while (pos != end && *pos >= '0' && *pos <= '9') {
+    while (more(pos, end) && *pos >= '0' && *pos <= '9') {
         unsigned long long digit = static_cast<unsigned long long>(*pos - '0');
         if (v > (~0ull - digit) / 10) refuse("number out of range", pos);
         v = v * 10 + digit;
@@ -89,7 +93,7 @@ void needString(TextPos& pos, TextPos const& end, char const* token) {
             skipBlanks(pos, end);
             continue;
         }
-        if (pos == end || *pos != *t) {
+        if (!more(pos, end) || *pos != *t) {
             std::string want(token);
             std::size_t first = want.find_first_not_of(' ');
             want = first == std::string::npos ? std::string() : want.substr(first);
@@ -114,33 +118,33 @@ String8 valueToStrepOfRawPtr(Entity const* entity, std::type_info const& type) {
 String8 valueToStrepOfRawPtr(PtrInterface const* object, std::type_info const& type) {
     if (auto* entity = dynamic_cast<Entity const*>(object)) return valueToStrepOfRawPtr(entity, type);
     if (!object) return typeName(type) + "(null)";
-    return typeName(type) + format("(@%p)", static_cast<void const*>(object));
+    return typeName(type) + "(#" + valueToStrep(object->kivObjectId()) + ")";
 }
 
-Ptr<Entity> sequenceToValueOfPtr(TextPos& pos, TextPos const& end, Entity*) {
+// Type('name' #id), Type(#id) or Type(null), blanks allowed between the parts.
+Ptr<PtrInterface> sequenceToValueOfPtr(TextPos& pos, TextPos const& end, PtrInterface*) {
     skipBlanks(pos, end);
-    while (pos != end && *pos != '(' && !isBlank(*pos)) ++pos;   // the type word
+    while (more(pos, end) && *pos != '(' && !isBlank(*pos)) ++pos;   // the type word
     needString(pos, end, " (");
     skipBlanks(pos, end);
-    if (pos != end && *pos == 'n') {
+    if (more(pos, end) && *pos == 'n') {
         needString(pos, end, "null )");
         return nullptr;
     }
-    if (pos != end && *pos == '@') {
-        // An object that is not an entity has no id to be found by.
-        while (pos != end && *pos != ')') ++pos;
-        needString(pos, end, ")");
-        return nullptr;
-    }
-    sequenceToValue(pos, end, static_cast<String8*>(nullptr));   // the full name, for the reader
+    if (!more(pos, end) || *pos != '#')
+        sequenceToValue(pos, end, static_cast<String8*>(nullptr));   // the full name, for the reader
     needString(pos, end, " #");
     unsigned long long id = sequenceToValue(pos, end, static_cast<unsigned long long*>(nullptr));
     needString(pos, end, " )");
-    return Entity::entityOfId(id);
+    return PtrInterface::kivObjectOfId(id);
 }
 
-Ptr<PtrInterface> sequenceToValueOfPtr(TextPos& pos, TextPos const& end, PtrInterface*) {
-    return sequenceToValueOfPtr(pos, end, static_cast<Entity*>(nullptr));
+Ptr<Entity> sequenceToValueOfPtr(TextPos& pos, TextPos const& end, Entity*) {
+    Ptr<PtrInterface> object = sequenceToValueOfPtr(pos, end, static_cast<PtrInterface*>(nullptr));
+    if (!object) return nullptr;
+    auto* entity = dynamic_cast<Entity*>(object.ptr());
+    if (!entity) cannotConvert(pos, end, typeid(Entity));
+    return Ptr<Entity>(entity);
 }
 
 void cannotConvert(TextPos& pos, TextPos const&, std::type_info const& wanted) {

@@ -65,9 +65,14 @@ void traceSettingsIs(String8 const& settings) {
         std::size_t eq = item.find('=');
         unsigned int level = 9;
         if (eq != std::string_view::npos) {
-            level = 0;
-            for (char c : item.substr(eq + 1))
-                if (c >= '0' && c <= '9') level = level * 10 + static_cast<unsigned int>(c - '0');
+            std::string_view digits = item.substr(eq + 1);
+            unsigned long long n = 0;
+            bool number = !digits.empty();
+            for (char c : digits) {
+                if (c < '0' || c > '9' || n > highestLevel) { number = false; break; }
+                n = n * 10 + static_cast<unsigned long long>(c - '0');
+            }
+            level = number && n <= highestLevel ? static_cast<unsigned int>(n) : highestLevel;
             item = item.substr(0, eq);
         }
         traceLevelIs(String8(item), level);

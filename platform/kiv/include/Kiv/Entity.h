@@ -1,10 +1,16 @@
 // Kiv::Entity: a named counted object with a parent link.
 //
 // The parent link is uncounted: a parent owns its children through counted
-// references, and clears each child's parent when it lets the child go. The
-// entity id is given out on first use (by entityId(), or when a reference to
-// the entity is written as text) and lets Entity::entityOfId find the live
-// entity again; an entity that never needs one costs nothing for it.
+// references, and clears each child's parent (parentIs(nullptr)) when it
+// lets the child go. The entity id is the object's process-wide id
+// (PtrInterface::kivObjectId), given out on first use (by entityId(), or
+// when a reference to the entity is written as text); entityOfId finds the
+// live entity again. An entity that never needs one costs nothing for it.
+//
+// Path texts, for a child "fan0" held in attribute "gpo" of root "sb820":
+//   fullName()   "sb820/fan0"          the names from the root down
+//   uriPath()    "/sb820/gpo/fan0"     each level is the parent attribute, then the name
+//   parentAttr() "gpo"                 the parent's attributeString(parentAttrId())
 #pragma once
 
 #include <Kiv/Export.h>
@@ -16,7 +22,7 @@
 
 namespace Kiv {
 
-using EntityId = std::uint64_t;
+using EntityId = ObjectId;
 
 // Framework attribute ids shared by every entity type.
 namespace FrameworkAttr {
@@ -55,22 +61,16 @@ public:
     virtual bool kivHasAttrLogInterface() const { return false; }
 
     Entity const* parentRaw() const { return parent_; }
-    EntityId entityId() const;
-    // The live entity with that id, or null.
+    EntityId entityId() const { return kivObjectId(); }
+    // The live, held entity with that id, or null (see kivObjectOfId).
     static Ptr<Entity> entityOfId(EntityId id);
 
 private:
     Name name_;
     Entity* parent_ = nullptr;
     AttributeId parentAttrId_ = 0;
-    mutable EntityId id_ = 0;
 };
-
-// The base of attribute-log state adapters (replication). Observers whose
-// reactor is one are linked at the head of an entity's observer list.
-class KIV_EXPORT Entity::KivNboAttrLogSa : public PtrInterface {
-public:
-    ~KivNboAttrLogSa() override;
-};
+// Entity::KivNboAttrLogSa, the base of attribute-log state adapters, is in
+// <Kiv/KivNboAttrLogSa.h>.
 
 } // namespace Kiv

@@ -115,6 +115,9 @@ private:
 [[noreturn]] KIV_EXPORT void throwNameInUseException(String8 const& text);
 [[noreturn]] KIV_EXPORT void throwInternalException(String8 const& condition, String8 const& source,
                                                      unsigned int line, String8 const& function);
+[[noreturn]] KIV_EXPORT void throwEntityIdUnavailableException(String8 const& text);
+[[noreturn]] KIV_EXPORT void throwAttrLogRecordException(String8 const& text);
+[[noreturn]] KIV_EXPORT void throwAttrLogEntityException(String8 const& text);
 
 // A scope that expects exceptions of one id; the notification delivery opens
 // one (id 0) around every observer callback. Costs nothing.

@@ -10,9 +10,14 @@
 // by the top bits of that hash, and each chain is sorted by hash, then key.
 // Iteration therefore walks the members in (hash, key) order, and doubling
 // the bucket array only splits each chain in two: growth never changes the
-// order, and an iterator stays valid across insertions, growth and the
-// removal of its own member (it then continues with the next member after
-// the removed one's position).
+// order. An iterator holds a counted reference to its member and stays valid
+// across insertions, growth and removals, its own member's included: it then
+// continues with the first member after the removed one's (hash, key)
+// position. So removing the current member and then advancing visits every
+// other member exactly once:
+//   for (auto i = gpos.iterator(); i.ptr();) { auto key = i->fwkKey(); gpos.remove(key); ++i; }
+// A member inserted during a walk is visited if it lands after the current
+// position. Find, insert and remove cost O(chain); the load stays below 1.
 //
 //   Kiv::HashMap<Sb820Gpo, Kiv::Name> gpos;
 //   gpos.insert(gpo);                                // fwkHmNext must be empty
@@ -39,10 +44,13 @@ constexpr std::uint32_t bitReverse(std::uint32_t v) {
     return (v >> 16) | (v << 16);
 }
 
-// The hash of an enumeration key is its numeric value.
+// The hash of an enumeration or integer key is its numeric value.
 template <class E>
     requires std::is_enum_v<E>
 constexpr std::uint32_t hashOf(E e) { return static_cast<std::uint32_t>(e); }
+template <class I>
+    requires std::is_integral_v<I>
+constexpr std::uint32_t hashOf(I i) { return static_cast<std::uint32_t>(i); }
 
 template <class T, class Key>
 class HashMap {

@@ -1,7 +1,9 @@
 // Kiv::ListRaw<T>: the intrusive singly linked list that holds a notifier's
 // observers. It does not own its members and takes no counted reference;
-// T provides the link as a public member `T* kivListNext_`. Every insertion
-// and removal increments the modification counter.
+// T provides the link as a public member `T* kivListNext_` (null while the
+// member is on no list or last). Every insertion and removal increments the
+// modification counter. Head and tail insertion cost O(1); removal walks
+// from the head to the predecessor.
 #pragma once
 
 #include <cassert>
@@ -24,6 +26,7 @@ public:
     bool empty() const { return head_ == nullptr; }
 
     void pushFront(T* t) {
+        assert(!contains(t) && "a member is linked once");
         t->kivListNext_ = head_;
         head_ = t;
         if (!tail_) tail_ = t;
@@ -31,6 +34,7 @@ public:
         ++modifications_;
     }
     void pushBack(T* t) {
+        assert(!contains(t) && "a member is linked once");
         t->kivListNext_ = nullptr;
         if (tail_) tail_->kivListNext_ = t; else head_ = t;
         tail_ = t;

@@ -16,6 +16,7 @@
 // whose only reference is the delivery's own.
 #pragma once
 
+#include <Kiv/BitSet.h>
 #include <Kiv/Entity.h>
 #include <Kiv/Export.h>
 #include <Kiv/Ptr.h>
@@ -29,22 +30,7 @@ namespace Kiv {
 class ActivityConfig;
 
 // The option bits of an observer: 29 bits, the rest always clear.
-class NotifieeBitSet {
-public:
-    static constexpr unsigned size = 29;
-    static constexpr std::uint32_t mask = (1u << size) - 1;
-    constexpr NotifieeBitSet() = default;
-    constexpr explicit NotifieeBitSet(std::uint32_t bits) : bits_(bits & mask) {}
-    constexpr bool test(unsigned bit) const { return bit < size && ((bits_ >> bit) & 1u); }
-    constexpr void set(unsigned bit, bool on) {
-        if (bit >= size) return;
-        bits_ = on ? (bits_ | (1u << bit)) : (bits_ & ~(1u << bit));
-    }
-    constexpr std::uint32_t value() const { return bits_; }
-    friend constexpr bool operator==(NotifieeBitSet, NotifieeBitSet) = default;
-private:
-    std::uint32_t bits_ = 0;
-};
+using NotifieeBitSet = BitSet<29, unsigned int>;
 
 class KIV_EXPORT PtrInterface::NotifieeConst : public PtrInterface {
 public:
@@ -73,12 +59,15 @@ public:
     virtual void isRegisteredNotifieeIs(bool registered) const { registered_ = registered; }
 
     Kiv_BitSet kiv_bitSet() const { return bits_; }
-    virtual void kiv_bitSetIs(Kiv_BitSet bits) { bits_ = bits; }
+    // Replaces the option bits. A change of bit 6 goes through
+    // isWeakReferenceIs, so the count held on the notifier stays right.
+    virtual void kiv_bitSetIs(Kiv_BitSet bits);
 
     // The object that reacts for this observer; itself unless an adapter
     // reacts on behalf of another object.
     virtual Ptr<PtrInterface> kivReactor() const;
     virtual PtrInterface* kivRawReactor() const;
+    // True for attribute-log state adapters (Entity::KivNboAttrLogSa).
     virtual bool isStreamAdapter() const { return false; }
     virtual String8 name() const { return String8(); }
 

@@ -1,86 +1,66 @@
 // How a notifier keeps its observers and announces a change to them.
 //
-// Guarantees of deliverNotification:
+// Guarantees of deliverNotification(list, id, callback):
 //   - observers are called in list order: attribute-log state adapters first
 //     (the most recently bound first), then ordinary observers in the order
 //     in which they were bound or registered;
-//   - the pass works on a snapshot taken when it starts: an observer added
-//     during the pass is not called in it; one removed during the pass is
-//     still called if it is alive; one whose only remaining reference is the
-//     snapshot's is passed over;
+//   - the pass works on a snapshot of counted references taken when it
+//     starts, so every observer stays alive until the pass ends;
+//   - an observer added during the pass is not called in it; one that leaves
+//     the list during the pass but stays bound to this notifier is still
+//     called (it was there when the change happened);
+//   - an observer is passed over when the pass reaches it if the snapshot
+//     holds its only reference, if it is being destroyed, or if it is no
+//     longer bound to this notifier (unbound, rebound elsewhere, or the
+//     notifier itself has gone): it would hear of a notifier it no longer has;
 //   - an exception thrown by a callback never reaches the caller of the
 //     change: the observer gets onNotificationException(id) and the pass
-//     goes on with the next observer;
-//   - up to 8 observers the snapshot lives on the stack (no allocation).
+//     goes on with the next observer; the change is never undone;
+//   - up to 8 observers the pass allocates nothing.
+// The caller keeps the notifier alive for the pass (the announcing operation
+// is a member of a held object). An observer may drop the notifier's last
+// reference from a callback: the pass then calls nobody else.
 // WARNING: single-threaded; callers serialise access to a notifier.
 //
 //   class Config : public Kiv::Entity {
 //   public:
-//       class NotifieeConst;                       // has `NotifieeConst* kivListNext_`
+//       class NotifieeConst;                    // public `NotifieeConst* kivListNext_`
+//       ~Config() override { Kiv::NotifierBinding<Config, NotifieeConst>::notifierGone(notifiees_); }
 //       Kiv::ListRaw<NotifieeConst>& kivNotifieeList() const { return notifiees_; }
 //       void modeIs(int m) {
 //           if (m == mode_) return;
 //           mode_ = m;
-//           Kiv::deliverNotification(notifiees_, kModeAttr,
-//                                    [](NotifieeConst& n) { n.onMode(); });
+//           Kiv::deliverNotification(notifiees_, modeAttrId, [](NotifieeConst& n) { n.onMode(); });
 //       }
 //   private:
 //       mutable Kiv::ListRaw<NotifieeConst> notifiees_;
+//       int mode_ = 0;
 //   };
-//   // NotifieeConst::notifierIs(n) calls
-//   //     Kiv::NotifierBinding<Config, NotifieeConst>::notifierIs(*this, n);
+//   // In Config::NotifieeConst:
+//   //   notifierIs(n)             -> NotifierBinding<Config, NotifieeConst>::notifierIs(*this, n)
+//   //   isRegisteredNotifieeIs(b) -> NotifierBinding<Config, NotifieeConst>::isRegisteredNotifieeIs(*this, b)
+//   //   ~NotifieeConst()          -> NotifierBinding<Config, NotifieeConst>::observerGone(*this)
 #pragma once
 
 #include <Kiv/Entity.h>
 #include <Kiv/Exception.h>
+#include <Kiv/KivNboAttrLogSa.h>
 #include <Kiv/ListRaw.h>
 #include <Kiv/NotifieeConst.h>
 #include <Kiv/Ptr.h>
-
-#include <cstddef>
-#include <memory>
+#include <Kiv/SnapshotIterator.h>
 
 namespace Kiv {
-
-// Counted references to the members of a list, in list order, taken at
-// construction and dropped at destruction (which may destroy observers).
-template <class T, std::size_t Inline = 8>
-class SnapshotIterator {
-public:
-    explicit SnapshotIterator(ListRaw<T> const& list) : size_(list.count()) {
-        T** out = inline_;
-        if (size_ > Inline) {
-            heap_.reset(new T*[size_]);
-            out = heap_.get();
-        }
-        data_ = out;
-        for (T* t = list.head(); t; t = t->kivListNext_) {
-            t->newRef();
-            *out++ = t;
-        }
-    }
-    SnapshotIterator(SnapshotIterator const&) = delete;
-    SnapshotIterator& operator=(SnapshotIterator const&) = delete;
-    ~SnapshotIterator() {
-        for (std::size_t i = 0; i < size_; ++i) data_[i]->deleteRef();
-    }
-    T* const* begin() const { return data_; }
-    T* const* end() const { return data_ + size_; }
-    std::size_t size() const { return size_; }
-
-private:
-    std::size_t size_;
-    T** data_;
-    T* inline_[Inline];
-    std::unique_ptr<T*[]> heap_;
-};
 
 template <class Observer, class Callback>
 void deliverNotification(ListRaw<Observer> const& list, AttributeId id, Callback&& callback) {
     if (list.empty()) return;
+    // Every member of a notifier's list is bound to that notifier.
+    PtrInterface const* notifier = list.head()->notifierRaw();
     SnapshotIterator<Observer> snapshot(list);
     for (Observer* observer : snapshot) {
-        if (observer->references() == 1) continue;
+        if (observer->references() == 1 || observer->kivIsDestroying()) continue;
+        if (observer->notifierRaw() != notifier) continue;
         try {
             Expect scope(0);
             callback(*observer);
@@ -96,12 +76,15 @@ void deliverNotification(ListRaw<Observer> const& list, AttributeId id, Callback
 
 // The list handling of an observer class Observer of notifier type Observed.
 // Observed provides `ListRaw<Observer>& kivNotifieeList() const`; Observer
-// derives from PtrInterface::NotifieeConst and has `Observer* kivListNext_`.
+// derives from PtrInterface::NotifieeConst and has a public
+// `Observer* kivListNext_` (null while on no list).
 template <class Observed, class Observer>
 class NotifierBinding {
 public:
-    // Binds to n (converted to Observed; another type counts as null) and
-    // moves the observer from the old notifier's list to the new one's.
+    // Binds to n, converted to Observed by a dynamic type test (an object of
+    // another type counts as null), and moves a registered observer from the
+    // old notifier's list to the new one's. The old notifier stays counted
+    // until the move is done, so its list outlives the unlinking.
     static void notifierIs(Observer& o, Ptr<PtrInterface const> const& n) {
         Observed const* next = dynamic_cast<Observed const*>(n.ptr());
         Observed const* old = notifierOf(o);
@@ -113,6 +96,8 @@ public:
         if (next) link(*next, o);
     }
 
+    // Puts the observer on its notifier's list or takes it off; the notifier
+    // is unchanged. Registering twice links once.
     static void isRegisteredNotifieeIs(Observer const& o, bool registered) {
         if (registered == o.isRegisteredNotifiee()) return;
         o.PtrInterface::NotifieeConst::isRegisteredNotifieeIs(registered);
@@ -127,12 +112,13 @@ public:
 
     // Called by the observer's destructor: leave the notifier's list.
     static void observerGone(Observer& o) {
-        if (Observed const* n = notifierOf(o); n && o.isRegisteredNotifiee())
-            n->kivNotifieeList().remove(&o);
+        if (Observed const* n = notifierOf(o)) n->kivNotifieeList().remove(&o);
+        assert(o.kivListNext_ == nullptr && "a destroyed observer is still linked");
     }
 
     // Called by the notifier's destructor: unlink every observer and make it
-    // forget its notifier (observers are not destroyed).
+    // forget its notifier (observers are not destroyed; they hold no count
+    // on a notifier that is being destroyed, or it would not be).
     static void notifierGone(ListRaw<Observer>& list) {
         list.clear([](Observer* o) { o->notifierGoneIs(); });
     }

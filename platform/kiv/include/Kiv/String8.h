@@ -50,11 +50,11 @@ public:
 
     String8& operator+=(String8 const& o) { s_ += o.s_; return *this; }
     friend String8 operator+(String8 a, String8 const& b) { a.s_ += b.s_; return a; }
-    friend String8 operator+(String8 a, char const* b) { a.s_ += b; return a; }
-    friend String8 operator+(char const* a, String8 const& b) { return String8(std::string(a) + b.s_); }
+    friend String8 operator+(String8 a, char const* b) { if (b) a.s_ += b; return a; }
+    friend String8 operator+(char const* a, String8 const& b) { return String8(std::string(a ? a : "") + b.s_); }
 
     friend bool operator==(String8 const& a, String8 const& b) { return a.s_ == b.s_; }
-    friend bool operator==(String8 const& a, char const* b) { return a.s_ == b; }
+    friend bool operator==(String8 const& a, char const* b) { return a.s_ == (b ? b : ""); }
     friend std::strong_ordering operator<=>(String8 const& a, String8 const& b) { return a.s_.compare(b.s_) <=> 0; }
 
 private:

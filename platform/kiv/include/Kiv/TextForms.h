@@ -9,11 +9,18 @@
 //                           any run of blanks (none included), every other
 //                           character must match exactly.
 //
-// A reference to an entity is written as  Type('full/name' #id)  with Type
-// the static type given, or  Type(null); reading it back finds the live
-// entity with that id, or null when it has gone.
+// A reference is written as  Type('full/name' #id)  for an entity, as
+// Type(#id)  for any other counted object, and as  Type(null)  for none,
+// with Type the static type given. Reading one back finds the live, held
+// object with that id (PtrInterface::kivObjectOfId), or null once it has
+// gone; the name is only for the reader of the text.
 //
-// Reading errors raise Kiv::RangeException.
+// Reading errors raise Kiv::RangeException; on an error the position is
+// left where the reader stopped, never beyond the end.
+//
+//   Kiv::String8 text = Kiv::valueToStrep(gpo);        // "Hardware::Sb820::Sb820Gpo('sb820/fan0' #7)"
+//   Kiv::TextPos pos = text.begin();
+//   Kiv::Ptr<Sb820Gpo> back = Kiv::sequenceToValue(pos, text.end(), static_cast<Kiv::Ptr<Sb820Gpo>*>(nullptr));
 #pragma once
 
 #include <Kiv/Entity.h>
@@ -21,7 +28,6 @@
 #include <Kiv/Ptr.h>
 #include <Kiv/String8.h>
 
-#include <cstdint>
 #include <ostream>
 #include <type_traits>
 #include <typeinfo>
@@ -42,41 +48,58 @@ KIV_EXPORT String8 valueToStrep(String8 const& v);
 inline String8 valueToStrep(Name const& v) { return valueToStrep(static_cast<String8 const&>(v)); }
 inline String8 valueToStrep(char const* v) { return valueToStrep(String8(v)); }
 
-// The generic entry for reading a value of type T; overloads per type.
+// The generic entry for reading a value of type T; specialised per type.
 template <class T, class It>
 T sequenceToValue(It& pos, It const& end);
 
-// Reads one string token: a quoted text ('...' with \' and \\ escapes), or
-// a bare word that ends at a blank or at one of ( ) , : { } '.
+// Reads one string token after any blanks: a quoted text ('...' with \' and
+// \\ escapes, any other byte as it is), or a bare word that ends at a blank,
+// at one of ( ) , : { } ' or at the end.
 KIV_EXPORT String8 sequenceToValue(TextPos& pos, TextPos const& end, String8* selector);
 template <>
 inline String8 sequenceToValue<String8, TextPos>(TextPos& pos, TextPos const& end) {
     return sequenceToValue(pos, end, static_cast<String8*>(nullptr));
 }
+// Reads an unsigned decimal number after any blanks; refuses overflow.
 KIV_EXPORT unsigned long long sequenceToValue(TextPos& pos, TextPos const& end, unsigned long long* selector);
+template <>
+inline unsigned long long sequenceToValue<unsigned long long, TextPos>(TextPos& pos, TextPos const& end) {
+    return sequenceToValue(pos, end, static_cast<unsigned long long*>(nullptr));
+}
 
 KIV_EXPORT void needString(TextPos& pos, TextPos const& end, char const* token);
 // Skips blanks; true when the position has reached the end.
 KIV_EXPORT bool atEnd(TextPos& pos, TextPos const& end);
 
 // References.
+// The readable name of a type ("Hardware::Sb820::Sb820Gpo").
 KIV_EXPORT String8 typeName(std::type_info const& type);
 KIV_EXPORT String8 valueToStrepOfRawPtr(Entity const* entity, std::type_info const& type);
 KIV_EXPORT String8 valueToStrepOfRawPtr(PtrInterface const* object, std::type_info const& type);
+// Read one reference and return the object it names, or null. With an
+// Entity selector, a text naming a live object that is not an entity is
+// refused through cannotConvert.
 KIV_EXPORT Ptr<Entity> sequenceToValueOfPtr(TextPos& pos, TextPos const& end, Entity* selector);
 KIV_EXPORT Ptr<PtrInterface> sequenceToValueOfPtr(TextPos& pos, TextPos const& end, PtrInterface* selector);
-// Refuses a reference to an object that is not of the wanted type.
+// Refuses a reference, already read up to pos, to an object that is not of
+// the wanted type: raises RangeException naming the type.
 [[noreturn]] KIV_EXPORT void cannotConvert(TextPos& pos, TextPos const& end, std::type_info const& wanted);
 
+// The reference text of an object of static type T (an entity is passed on
+// as a Kiv::Entity, anything else as a Kiv::PtrInterface).
 template <class T>
-    requires std::is_base_of_v<Entity, std::remove_const_t<T>>
-String8 valueToStrep(T* entity) {
-    return valueToStrepOfRawPtr(static_cast<Entity const*>(entity), typeid(std::remove_const_t<T>));
+    requires std::is_base_of_v<PtrInterface, std::remove_const_t<T>>
+String8 valueToStrep(T* object) {
+    using Plain = std::remove_const_t<T>;
+    if constexpr (std::is_base_of_v<Entity, Plain>)
+        return valueToStrepOfRawPtr(static_cast<Entity const*>(object), typeid(Plain));
+    else
+        return valueToStrepOfRawPtr(static_cast<PtrInterface const*>(object), typeid(Plain));
 }
 template <class T>
-    requires std::is_base_of_v<Entity, std::remove_const_t<T>>
-String8 valueToStrep(Ptr<T> const& entity) {
-    return valueToStrep(entity.ptr());
+    requires std::is_base_of_v<PtrInterface, std::remove_const_t<T>>
+String8 valueToStrep(Ptr<T> const& object) {
+    return valueToStrep(object.ptr());
 }
 
 // The output operator for entity references writes the reference text.
@@ -87,15 +110,26 @@ std::ostream& operator<<(std::ostream& os, Ptr<T> const& entity) {
 }
 
 // Reads a reference of type T: null when the text names nothing, refused
-// through cannotConvert when it names an object of another type.
+// through cannotConvert when it names an object of another type. The
+// selector only chooses the overload. Types may specialise this.
+template <class T>
+    requires std::is_base_of_v<PtrInterface, T>
+Ptr<T> sequenceToValue(TextPos& pos, TextPos const& end, Ptr<T>* /*selector*/) {
+    Ptr<PtrInterface> object;
+    if constexpr (std::is_base_of_v<Entity, T>)
+        object = sequenceToValueOfPtr(pos, end, static_cast<Entity*>(nullptr));
+    else
+        object = sequenceToValueOfPtr(pos, end, static_cast<PtrInterface*>(nullptr));
+    if (!object) return nullptr;
+    Ptr<T> typed = dynamicPtrCast<T>(object);
+    if (!typed) cannotConvert(pos, end, typeid(T));
+    return typed;
+}
+
 template <class T>
     requires std::is_base_of_v<Entity, T>
 Ptr<T> sequenceToEntityPtr(TextPos& pos, TextPos const& end) {
-    Ptr<Entity> e = sequenceToValueOfPtr(pos, end, static_cast<Entity*>(nullptr));
-    if (!e) return nullptr;
-    Ptr<T> t = dynamicPtrCast<T>(e);
-    if (!t) cannotConvert(pos, end, typeid(T));
-    return t;
+    return sequenceToValue(pos, end, static_cast<Ptr<T>*>(nullptr));
 }
 
 } // namespace Kiv

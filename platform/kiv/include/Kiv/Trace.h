@@ -33,7 +33,8 @@ public:
     TraceHandle& operator=(TraceHandle const&) = delete;
     ~TraceHandle();
 
-    bool enabled(unsigned int level) const { return level <= level_; }
+    // Level 0 is off: nothing is enabled, not even a line of level 0.
+    bool enabled(unsigned int level) const { return level_ != 0 && level <= level_; }
     unsigned int level() const { return level_; }
     String8 const& facility() const { return facility_; }
 
@@ -46,7 +47,8 @@ private:
 // Setting a facility's level updates every handle of that facility; 0 is off.
 KIV_EXPORT void traceLevelIs(String8 const& facility, unsigned int level);
 KIV_EXPORT unsigned int traceLevel(String8 const& facility);
-// "Name=level" pairs separated by commas; a bare name means level 9.
+// "Name=level" pairs separated by commas; a bare name means level 9. A level
+// that is not a decimal number, or too large, is taken as the highest.
 KIV_EXPORT void traceSettingsIs(String8 const& settings);
 
 struct TraceRecord {
