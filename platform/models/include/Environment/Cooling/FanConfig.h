@@ -1,0 +1,17 @@
+// Environment::Cooling::FanConfig: the environment library's configuration of one fan.
+// Other libraries only reference it (by identity); here it is a plain
+// named entity.
+#pragma once
+
+#include <Kiv/Entity.h>
+#include <Models/Export.h>
+
+namespace Environment::Cooling {
+
+class MODELS_EXPORT FanConfig : public Kiv::Entity {
+public:
+    explicit FanConfig(Kiv::Name name);
+    ~FanConfig() override;
+};
+
+} // namespace Environment::Cooling

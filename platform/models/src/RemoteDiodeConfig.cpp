@@ -1,0 +1,72 @@
+#include <Hardware/TempSensor/RemoteDiodeConfig.h>
+
+#include <Kiv/Notifier.h>
+#include <Kiv/TextForms.h>
+
+namespace Hardware::TempSensor {
+
+using Binding = Kiv::NotifierBinding<RemoteDiodeConfig, RemoteDiodeConfig::NotifieeConst>;
+
+RemoteDiodeConfig::RemoteDiodeConfig(SensorId localId, SensorId globalId,
+                                     Kiv::Ptr<Environment::Temperature::TempSensorConfig> const& tempSensorEnvConfig,
+                                     Kiv::Ptr<Environment::Temperature::TempSensorStatus> const& tempSensorEnvStatus)
+    : Kiv::Entity(Hardware::valueToStrep(localId)),
+      localId_(localId),
+      globalId_(globalId),
+      tempSensorEnvConfig_(tempSensorEnvConfig),
+      tempSensorEnvStatus_(tempSensorEnvStatus) {}
+
+RemoteDiodeConfig::~RemoteDiodeConfig() { Binding::notifierGone(notifiees_); }
+
+void RemoteDiodeConfig::offsetIs(Units::Celsius const& offset) {
+    if (offset == offset_) return;
+    offset_ = offset;
+    Kiv::deliverNotification(notifiees_, AttrId::offset, [](NotifieeConst& n) { n.onOffset(); });
+}
+
+void RemoteDiodeConfig::truThermEnableIs(bool enable) {
+    if (enable == truThermEnable_) return;
+    truThermEnable_ = enable;
+    Kiv::deliverNotification(notifiees_, AttrId::truThermEnable, [](NotifieeConst& n) { n.onTruThermEnable(); });
+}
+
+void RemoteDiodeConfig::alertDisabledIs(bool disabled) {
+    if (disabled == alertDisabled_) return;
+    alertDisabled_ = disabled;
+    Kiv::deliverNotification(notifiees_, AttrId::alertDisabled, [](NotifieeConst& n) { n.onAlertDisabled(); });
+}
+
+void RemoteDiodeConfig::isNondestructingIs(bool nondestructing) {
+    if (nondestructing == isNondestructing()) return;
+    Kiv::PtrInterface::isNondestructingIs(nondestructing);
+    Kiv::deliverNotification(notifiees_, AttrId::isNondestructing, [](NotifieeConst& n) { n.onIsNondestructing(); });
+}
+
+void RemoteDiodeConfig::zeroReferencesIs(bool) {
+    Kiv::deliverNotification(notifiees_, AttrId::zeroReferences, [](NotifieeConst& n) { n.onZeroReferences(); });
+}
+
+Kiv::String8 RemoteDiodeConfig::attributeString(Kiv::AttributeId id) const {
+    switch (id) {
+    case AttrId::localId: return "localId";
+    case AttrId::globalId: return "globalId";
+    case AttrId::tempSensorEnvConfig: return "tempSensorEnvConfig";
+    case AttrId::tempSensorEnvStatus: return "tempSensorEnvStatus";
+    case AttrId::offset: return "offset";
+    case AttrId::truThermEnable: return "truThermEnable";
+    case AttrId::alertDisabled: return "alertDisabled";
+    default: return Kiv::Entity::attributeString(id);
+    }
+}
+
+RemoteDiodeConfig::NotifieeConst::~NotifieeConst() { Binding::observerGone(*this); }
+
+void RemoteDiodeConfig::NotifieeConst::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
+    Binding::notifierIs(*this, notifier);
+}
+
+void RemoteDiodeConfig::NotifieeConst::isRegisteredNotifieeIs(bool registered) const {
+    Binding::isRegisteredNotifieeIs(*this, registered);
+}
+
+} // namespace Hardware::TempSensor
