@@ -1,0 +1,103 @@
+// Hardware::Sb820::Sb820Gpo: the configuration of one SB820 general-purpose
+// pin used as a GPO, and the FRU layer's handle of that pin.
+//
+// Its name, direction, window, offset and polarity are fixed at creation.
+// The pin's control byte lies at 0x100 + offset() in the window ham().
+// When the FRU layer needs the pin's driver it calls doMakeImpl, which
+//   - makes a Sb820GpoImpl named "<name>_sb820GpoImpl" with the direction
+//     and polarity, and gives it the pin window "<name>GpoImpl" (kind 0, on
+//     ham() at 0x100 + offset(), size 0, no file);
+//   - publishes it (implIs) and traces "making ..." on facility "Sb820Hw";
+//   - programs the output-enable bit (bit 5, active low) of the control
+//     byte from the direction, keeping every other bit as read;
+//   - binds the driver's hardware-present reactor to the implementation of
+//     ham() (not of the pin window).
+// A GPO whose window is null or has no implementation publishes the driver
+// and stops after the trace: nothing is read, written or bound.
+//
+// Ownership: holds a counted reference to its window and (through Fru::Gpo)
+// to its published driver. A driver and its reactor hold each other; the
+// GPO breaks that cycle for every driver it drops (a replaced one, and its
+// own when it goes), so dropping the GPO frees its driver, reactor and pin
+// window unless someone else still holds them.
+//
+// Errors: a direction outside the enumeration (kept from a replica) is an
+// internal-consistency failure raised by doMakeImpl as Kiv::InternalException
+// ("0", "HwSb820", line 34) before the control byte is read or written.
+//
+//   Kiv::Ptr<Sb820Gpo> fan0(new Sb820Gpo("fan0", output, chipWindow, 5, activeLo));
+//   fan0->doMakeImpl();                  // chip byte 0x105: bit 5 cleared
+//   fan0->impl()->doSet();               // bit 6 cleared: driven low = active
+//
+// WARNING: single-threaded, like every entity.
+#pragma once
+
+#include "values/Direction.h"
+#include "values/Export.h"
+#include "values/Polarity.h"
+
+#include <Fru/Gpo.h>
+#include <Fru/GpoImpl.h>
+#include <Fru/Ham.h>
+
+#include <Kiv/Ptr.h>
+#include <Kiv/String8.h>
+
+namespace Hardware::Sb820 {
+
+// Attribute ids of Sb820Gpo's own attributes.
+namespace Sb820GpoAttr {
+inline constexpr Kiv::AttributeId direction = 386;
+inline constexpr Kiv::AttributeId ham = 387;
+inline constexpr Kiv::AttributeId offset = 388;
+inline constexpr Kiv::AttributeId polarity = 389;
+} // namespace Sb820GpoAttr
+
+class HWSB820_EXPORT Sb820Gpo : public Fru::Gpo {
+public:
+    class NotifieeConst;
+    class Notifiee;
+
+    Sb820Gpo(Kiv::Name name, Direction direction, Kiv::Ptr<Fru::Ham> ham, unsigned int offset, Polarity polarity);
+    ~Sb820Gpo() override;
+
+    Direction direction() const { return direction_; }
+    Kiv::Ptr<Fru::Ham> ham() const { return ham_; }
+    unsigned int offset() const { return offset_; }
+    Polarity polarity() const { return polarity_; }
+
+    // The key of the owning collection (Sb820Config's gpo): the name.
+    Kiv::Name const& fwkKey() const { return name(); }
+
+    // Makes, publishes and connects a new driver every time it is called.
+    void doMakeImpl() override;
+    // Publishes impl; a driver this GPO drops loses its reactor, which
+    // breaks the driver-reactor cycle.
+    void implIs(Kiv::Ptr<Fru::GpoImpl> impl) override;
+
+    Kiv::String8 attributeString(Kiv::AttributeId id) const override;
+    bool kivHasAttrLogInterface() const override { return true; }
+
+    // Chain link of the owning name-keyed collection; null while in none.
+    Kiv::Ptr<Sb820Gpo> fwkHmNext;
+
+private:
+    Direction direction_;
+    Kiv::Ptr<Fru::Ham> ham_;
+    unsigned int offset_;
+    Polarity polarity_;
+};
+
+// Observers of a Sb820Gpo: the callbacks and list handling are Fru::Gpo's
+// (onIsNondestructing, onActiveType).
+class HWSB820_EXPORT Sb820Gpo::NotifieeConst : public Fru::Gpo::NotifieeConst {
+public:
+    ~NotifieeConst() override;
+};
+
+class HWSB820_EXPORT Sb820Gpo::Notifiee : public Sb820Gpo::NotifieeConst {
+public:
+    ~Notifiee() override;
+};
+
+} // namespace Hardware::Sb820
