@@ -1,0 +1,64 @@
+// Hardware::Sb820::FanController: the SB820's fan controller, a fan
+// controller of the fan-controller library (the per-fan configurations)
+// together with the register window through which its fan registers are
+// reached.
+//
+// The window is configuration only: nothing here reads or writes fan
+// registers. hamIs announces onHam() to the controller's observers that are
+// FanController::NotifieeConst; observers of the base type on the same list
+// are passed over.
+//
+// Ownership: holds a counted reference to its window. Made only by
+// Sb820Config::fanControllerIs, which holds it and is its parent until it
+// lets it go. Destruction releases the window and announces nothing.
+#pragma once
+
+#include "values/Export.h"
+
+#include <Fru/PciHam.h>
+#include <Hardware/FanController/ControllerConfig.h>
+#include <Kiv/Ptr.h>
+
+namespace Hardware::Sb820 {
+
+class HWSB820_EXPORT FanController : public ::Hardware::FanController::ControllerConfig {
+public:
+    class NotifieeConst;
+    class Notifiee;
+
+    // The type's own attribute id; the base's are ControllerConfig::AttrId.
+    struct AttrId : ::Hardware::FanController::ControllerConfig::AttrId {
+        static constexpr Kiv::AttributeId ham = 386;
+    };
+
+    explicit FanController(Kiv::Name name);
+    ~FanController() override;
+
+    Kiv::Ptr<Fru::PciHam> ham() const { return ham_; }
+    // Stores the window (null included) and announces onHam(), unless it is
+    // the stored object. Never fails; observer failures are reported to them.
+    void hamIs(Kiv::Ptr<Fru::PciHam> const& ham);
+
+    // "ham" for 386, the base's answer otherwise.
+    Kiv::String8 attributeString(Kiv::AttributeId id) const override;
+    bool kivHasAttrLogInterface() const override { return true; }
+
+private:
+    Kiv::Ptr<Fru::PciHam> ham_;
+};
+
+// An observer of a FanController: the base's callbacks and list handling,
+// and onHam().
+class HWSB820_EXPORT FanController::NotifieeConst
+    : public ::Hardware::FanController::ControllerConfig::NotifieeConst {
+public:
+    ~NotifieeConst() override;
+    virtual void onHam() {}
+};
+
+class HWSB820_EXPORT FanController::Notifiee : public FanController::NotifieeConst {
+public:
+    ~Notifiee() override;
+};
+
+} // namespace Hardware::Sb820

@@ -1,0 +1,305 @@
+// Hardware::Sb820::Sb820Config: the root of one SB820 chip's configuration.
+//
+// It holds the chip's PCI register window (ham), three keyed collections
+// (gpo and ledBlock by name, tempSensor by input), at most one fan
+// controller, and two plain settings (opMode, configReady).
+//
+// Guarantees:
+//   - every change is announced synchronously to the registered
+//     Sb820Config::NotifieeConst observers (state adapters first, then
+//     ordinary observers in binding order); setting a value to its current
+//     value, re-creating a member with the same arguments, or deleting an
+//     absent key announces nothing;
+//   - re-creating a member under an existing key with any other argument
+//     raises Kiv::NameInUseException and changes nothing;
+//   - a child whose constructor throws is not inserted, and the exception
+//     reaches the caller; an observer's exception never does (the observer
+//     is told through onNotificationException with the attribute id);
+//   - destruction deletes ham, every gpo, ledBlock and tempSensor member,
+//     then the fan controller, announcing each as the delete operations do,
+//     then unlinks (does not destroy) the remaining observers.
+//
+// Ownership: the configuration holds one counted reference to every child
+// and collection member and is their parent; a child leaves only through a
+// delete operation, a replacing hamIs/fanControllerIs, or the configuration's
+// destruction, which clear its parent. GpoIterator, LedBlockIterator and
+// TempSensorIterator hold the configuration alive; the ...Const iterators
+// do not. Observer lists own nothing.
+//
+// WARNING: single-threaded; callers serialise access to one configuration.
+//
+//   Kiv::Ptr<Sb820Config> cfg = sb820ConfigFactory("sb820");
+//   Kiv::Ptr<Fru::PciHam> w = cfg->hamIs("sb820", 0, 4096, resourceFile, "sb820", statusDir,
+//                                        address, pciId, false);
+//   cfg->gpoIs("fan0", output, w, 5, activeHi);        // observers get onGpo("fan0")
+//   cfg->gpoIs("fan0", output, w, 5, activeHi);        // same member, nothing announced
+//   cfg->gpoIs("fan0", input, w, 5, activeHi);         // Kiv::NameInUseException
+//   for (auto i = cfg->gpoIterConst(); i.ptr(); ++i) use(*i);
+//   cfg->gpoDelAll();                                   // one onGpo(name) per member
+#pragma once
+
+#include "entities/FanController.h"
+#include "entities/LedBlock.h"
+#include "entities/Sb820TempSensor.h"
+#include "gpo/Sb820Gpo.h"
+#include "values/Direction.h"
+#include "values/Export.h"
+#include "values/OperationalMode.h"
+#include "values/Polarity.h"
+#include "values/Sb820TempInput.h"
+
+#include <Environment/Temperature/TempSensorConfig.h>
+#include <Environment/Temperature/TempSensorStatus.h>
+#include <Fru/Ham.h>
+#include <Fru/PciHam.h>
+#include <Hardware/Led/LedConfig.h>
+#include <Hardware/SensorId.h>
+#include <Inventory/PciAddress.h>
+#include <Inventory/PciId.h>
+#include <Kiv/Entity.h>
+#include <Kiv/HashMap.h>
+#include <Kiv/ListRaw.h>
+#include <Kiv/NotifieeConst.h>
+#include <Kiv/Ptr.h>
+#include <Kiv/String8.h>
+
+#include <cstdint>
+
+namespace Hardware::Sb820 {
+
+class HWSB820_EXPORT Sb820Config : public Kiv::Entity {
+public:
+    class NotifieeConst;
+    class Notifiee;
+
+    // Attribute ids of the type, shared by reflection and replication.
+    struct AttrId {
+        static constexpr Kiv::AttributeId zeroReferences = Kiv::FrameworkAttr::zeroReferences;
+        static constexpr Kiv::AttributeId isNondestructing = Kiv::FrameworkAttr::isNondestructing;
+        static constexpr Kiv::AttributeId ham = 258;
+        static constexpr Kiv::AttributeId gpo = 259;
+        static constexpr Kiv::AttributeId ledBlock = 260;
+        static constexpr Kiv::AttributeId tempSensor = 261;
+        static constexpr Kiv::AttributeId fanController = 262;
+        static constexpr Kiv::AttributeId opMode = 263;
+        static constexpr Kiv::AttributeId configReady = 264;
+    };
+
+    using GpoMap = Kiv::HashMap<Sb820Gpo, Kiv::Name>;
+    using LedBlockMap = Kiv::HashMap<LedBlock, Kiv::Name>;
+    using TempSensorMap = Kiv::HashMap<Sb820TempSensor, Sb820TempInput>;
+
+    // The iterators of the collections. An iterator keeps its current member
+    // alive and continues correctly after that member was deleted. The
+    // mutable ones also hold a counted reference to the configuration.
+    class GpoIterator : public GpoMap::Iterator {
+    public:
+        GpoIterator() = default;
+        Sb820Config* config() const { return config_.ptr(); }
+    private:
+        friend class Sb820Config;
+        GpoIterator(GpoMap::Iterator const& i, Sb820Config* config) : GpoMap::Iterator(i), config_(config) {}
+        Kiv::Ptr<Sb820Config> config_;
+    };
+    class GpoIteratorConst : public GpoMap::IteratorConst {
+    public:
+        GpoIteratorConst() = default;
+        GpoIteratorConst(GpoMap::IteratorConst const& i) : GpoMap::IteratorConst(i) {}
+    };
+    class LedBlockIterator : public LedBlockMap::Iterator {
+    public:
+        LedBlockIterator() = default;
+        Sb820Config* config() const { return config_.ptr(); }
+    private:
+        friend class Sb820Config;
+        LedBlockIterator(LedBlockMap::Iterator const& i, Sb820Config* config)
+            : LedBlockMap::Iterator(i), config_(config) {}
+        Kiv::Ptr<Sb820Config> config_;
+    };
+    class LedBlockIteratorConst : public LedBlockMap::IteratorConst {
+    public:
+        LedBlockIteratorConst() = default;
+        LedBlockIteratorConst(LedBlockMap::IteratorConst const& i) : LedBlockMap::IteratorConst(i) {}
+    };
+    class TempSensorIterator : public TempSensorMap::Iterator {
+    public:
+        TempSensorIterator() = default;
+        Sb820Config* config() const { return config_.ptr(); }
+    private:
+        friend class Sb820Config;
+        TempSensorIterator(TempSensorMap::Iterator const& i, Sb820Config* config)
+            : TempSensorMap::Iterator(i), config_(config) {}
+        Kiv::Ptr<Sb820Config> config_;
+    };
+    class TempSensorIteratorConst : public TempSensorMap::IteratorConst {
+    public:
+        TempSensorIteratorConst() = default;
+        TempSensorIteratorConst(TempSensorMap::IteratorConst const& i) : TempSensorMap::IteratorConst(i) {}
+    };
+
+    // No ham, empty collections, no fan controller, normalMode, not ready.
+    explicit Sb820Config(Kiv::Name name);
+    ~Sb820Config() override;
+
+    // Readers. Lookups return null when there is no such member.
+    Kiv::Ptr<Fru::PciHam> ham() const { return ham_; }
+    Kiv::Ptr<Sb820Gpo> gpo(Kiv::Name const& name) const { return Kiv::Ptr<Sb820Gpo>(gpos_.find(name)); }
+    std::uint32_t gpos() const { return gpos_.members(); }
+    GpoIterator gpoIter() { return GpoIterator(gpos_.iterator(), this); }
+    GpoIteratorConst gpoIterConst() const { return gpos_.iteratorConst(); }
+    Kiv::Ptr<LedBlock> ledBlock(Kiv::Name const& name) const { return Kiv::Ptr<LedBlock>(ledBlocks_.find(name)); }
+    std::uint32_t ledBlocks() const { return ledBlocks_.members(); }
+    LedBlockIterator ledBlockIter() { return LedBlockIterator(ledBlocks_.iterator(), this); }
+    LedBlockIteratorConst ledBlockIterConst() const { return ledBlocks_.iteratorConst(); }
+    Kiv::Ptr<Sb820TempSensor> tempSensor(Sb820TempInput input) const {
+        return Kiv::Ptr<Sb820TempSensor>(tempSensors_.find(input));
+    }
+    std::uint32_t tempSensors() const { return tempSensors_.members(); }
+    TempSensorIterator tempSensorIter() { return TempSensorIterator(tempSensors_.iterator(), this); }
+    TempSensorIteratorConst tempSensorIterConst() const { return tempSensors_.iteratorConst(); }
+    Kiv::Ptr<FanController> fanController() const { return fanController_; }
+    OperationalMode opMode() const { return opMode_; }
+    bool configReady() const { return configReady_; }
+
+    // The window: the existing one when all nine arguments repeat it;
+    // otherwise a new one replaces it (the old one is made parentless) and
+    // onHam() is announced.
+    Kiv::Ptr<Fru::PciHam> hamIs(Kiv::Name name, unsigned int offset, unsigned int size, Kiv::String8 filename,
+                                Kiv::Name deviceName, Kiv::String8 pciDeviceStatusDirName,
+                                Inventory::PciAddress const& address, Inventory::PciId pciId,
+                                bool terminateOnHardwareRemoval);
+    // The removed window, or null (nothing announced).
+    Kiv::Ptr<Fru::PciHam> hamDel();
+
+    // Collection members: the existing member when the key is present and
+    // every argument repeats it (nothing announced); Kiv::NameInUseException
+    // when one differs; otherwise a new member, announced with its key.
+    Kiv::Ptr<Sb820Gpo> gpoIs(Kiv::Name name, Direction direction, Kiv::Ptr<Fru::Ham> const& ham,
+                             unsigned int offset, Polarity polarity);
+    Kiv::Ptr<LedBlock> ledBlockIs(Kiv::Name name, unsigned int redOffset, unsigned int greenOffset,
+                                  Kiv::Ptr<Hardware::Led::LedConfig> const& ledConfig);
+    Kiv::Ptr<Sb820TempSensor> tempSensorIs(
+        Hardware::SensorId localId, Hardware::SensorId globalId,
+        Kiv::Ptr<Environment::Temperature::TempSensorConfig> const& tempSensorEnvConfig,
+        Kiv::Ptr<Environment::Temperature::TempSensorStatus> const& tempSensorEnvStatus, Sb820TempInput tempInput);
+
+    // Deletion: the removed member, made parentless and announced, or null
+    // (nothing announced). By iterator: the iterator's member (null at the
+    // end, or for an iterator of another configuration); the iterator stays
+    // on it and advancing continues with the next member.
+    Kiv::Ptr<Sb820Gpo> gpoDel(Kiv::Name const& name);
+    Kiv::Ptr<Sb820Gpo> gpoDel(GpoIterator& i);
+    Kiv::Ptr<LedBlock> ledBlockDel(Kiv::Name const& name);
+    Kiv::Ptr<LedBlock> ledBlockDel(LedBlockIterator& i);
+    Kiv::Ptr<Sb820TempSensor> tempSensorDel(Sb820TempInput input);
+    Kiv::Ptr<Sb820TempSensor> tempSensorDel(TempSensorIterator& i);
+    // Delete every member in iteration order, announcing each.
+    void gpoDelAll();
+    void ledBlockDelAll();
+    void tempSensorDelAll();
+    // Announce an in-place change of the member with that key.
+    void gpoNotify(Kiv::Name const& name);
+    void ledBlockNotify(Kiv::Name const& name);
+    void tempSensorNotify(Sb820TempInput input);
+
+    // The controller: the existing one when the name is its name; otherwise a
+    // new one replaces it (the old one is made parentless), announced.
+    Kiv::Ptr<FanController> fanControllerIs(Kiv::Name name);
+    // The removed controller, or null (nothing announced).
+    Kiv::Ptr<FanController> fanControllerDel();
+
+    // Store and announce, unless the value is the current one. The mode is
+    // not range checked: any word is kept.
+    void opModeIs(OperationalMode opMode);
+    void configReadyIs(bool configReady);
+
+    // Announces onIsNondestructing() when the state changes.
+    void isNondestructingIs(bool nondestructing) override;
+    // Announces onZeroReferences(), whatever the argument.
+    void zeroReferencesIs(bool zero) override;
+    Kiv::String8 attributeString(Kiv::AttributeId id) const override;
+    bool kivHasAttrLogInterface() const override { return true; }
+
+    Kiv::ListRaw<NotifieeConst>& kivNotifieeList() const { return notifiees_; }
+
+private:
+    // The makers: each allocates one child, gives it its parent attribute
+    // id, inserts it (collections) and makes this configuration its parent.
+    Kiv::Ptr<Fru::PciHam> newHam(Kiv::Name name, unsigned int offset, unsigned int size, Kiv::String8 filename,
+                                 Kiv::Name deviceName, Kiv::String8 pciDeviceStatusDirName,
+                                 Inventory::PciAddress const& address, Inventory::PciId pciId,
+                                 bool terminateOnHardwareRemoval);
+    Kiv::Ptr<Sb820Gpo> newGpo(Kiv::Name name, Direction direction, Kiv::Ptr<Fru::Ham> const& ham, unsigned int offset,
+                              Polarity polarity);
+    Kiv::Ptr<LedBlock> newLedBlock(Kiv::Name name, unsigned int redOffset, unsigned int greenOffset,
+                                   Kiv::Ptr<Hardware::Led::LedConfig> const& ledConfig);
+    Kiv::Ptr<Sb820TempSensor> newTempSensor(
+        Hardware::SensorId localId, Hardware::SensorId globalId,
+        Kiv::Ptr<Environment::Temperature::TempSensorConfig> const& tempSensorEnvConfig,
+        Kiv::Ptr<Environment::Temperature::TempSensorStatus> const& tempSensorEnvStatus, Sb820TempInput tempInput);
+    Kiv::Ptr<FanController> newFanController(Kiv::Name name);
+
+    Kiv::Ptr<Fru::PciHam> ham_;
+    GpoMap gpos_;
+    LedBlockMap ledBlocks_;
+    TempSensorMap tempSensors_;
+    Kiv::Ptr<FanController> fanController_;
+    OperationalMode opMode_ = normalMode;
+    bool configReady_ = false;
+    mutable Kiv::ListRaw<NotifieeConst> notifiees_;
+};
+
+// A new configuration with that name.
+HWSB820_EXPORT Kiv::Ptr<Sb820Config> sb820ConfigFactory(Kiv::Name name);
+
+// An observer of one Sb820Config. Binding it to an object of any other type
+// leaves it without a notifier and on no list. Callbacks default to nothing;
+// a subclass that overrides one of a pair of overloads (onGpo(name) and
+// onGpo()) brings the other into scope with a using-declaration.
+class HWSB820_EXPORT Sb820Config::NotifieeConst : public Kiv::Entity::NotifieeConst {
+public:
+    NotifieeConst() = default;
+    // Leaves the notifier's list.
+    ~NotifieeConst() override;
+
+    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
+    void isRegisteredNotifieeIs(bool registered) const override;
+    // The notifier's name, or the empty text.
+    Kiv::String8 name() const override;
+
+    virtual void onIsNondestructing() {}
+    virtual void onHam() {}
+    // A member was created, deleted or changed in place; the name is valid
+    // for the call only.
+    virtual void onGpo(Kiv::Name const& /*name*/) {}
+    // Not delivered by the configuration: the framework's keyed-notification hooks.
+    virtual void onGpokivImmediate() {}
+    virtual void onGpo() {}
+    virtual void onLedBlock(Kiv::Name const& /*name*/) {}
+    virtual void onLedBlockkivImmediate() {}
+    virtual void onLedBlock() {}
+    virtual void onTempSensor(Sb820TempInput /*input*/) {}
+    virtual void onTempSensorkivImmediate() {}
+    virtual void onTempSensor() {}
+    virtual void onFanController() {}
+    virtual void onOpMode() {}
+    virtual void onConfigReady() {}
+
+    // Per-collection state of the framework's keyed-notification handling
+    // (the last key and a count); the configuration only constructs them.
+    Kiv::String8 kivGpoKey;
+    std::uint32_t kivGpoCount = 0;
+    Kiv::String8 kivLedBlockKey;
+    std::uint32_t kivLedBlockCount = 0;
+    std::uint32_t kivTempSensorKey = 0;
+    std::uint32_t kivTempSensorCount = 0;
+
+    NotifieeConst* kivListNext_ = nullptr;   // the notifier's list link
+};
+
+class HWSB820_EXPORT Sb820Config::Notifiee : public Sb820Config::NotifieeConst {
+public:
+    ~Notifiee() override;
+};
+
+} // namespace Hardware::Sb820
