@@ -1,0 +1,73 @@
+// Hardware::Sb820::GpoHamImplPresentReactor: keeps a GPO pin driver told
+// whether the hardware behind its register window is present.
+//
+// It observes one Fru::HamImpl (the implementation of the GPO's configured
+// window) and copies its hardwarePresent into the driver's
+// (Fru::GpoImpl::hardwarePresentIs): once when it starts observing a
+// notifier, and again on every change the notifier announces. Once marked
+// for deletion (kivDoZombieReactors(true)) it forwards nothing.
+//
+// Construction: binds to the notifier, copies its state at once if there is
+// one, then registers; a null notifier leaves the driver untouched and still
+// registers. notifierIs re-targets it (an object that is not a
+// Fru::HamImpl counts as none) and copies the new notifier's state.
+//
+// Switches (the framework observer's rules): hasNotificationActiveIs(false)
+// keeps the registration in option bit 19 and leaves the list;
+// hasNotificationActiveIs(true) re-registers only if bit 19 is set.
+// kivDoZombieReactors(z) turns notification off (z true) or on while bound,
+// then records the marked-for-deletion state. The reactor's destruction
+// marks it first, so it leaves the notifier's list before it lets the
+// driver go.
+//
+// Ownership: holds counted references to its notifier and to its driver; the
+// driver (Sb820GpoImpl) holds one to it. That cycle is broken by the
+// driver's gpoHamImplPresentReactorDel (Sb820Gpo calls it for every driver
+// it drops). Its activity is null: it runs in whatever activity delivers
+// the notifier's changes.
+//
+//   Kiv::Ptr<GpoHamImplPresentReactor> r(new GpoHamImplPresentReactor(chipImpl, driver));
+//   chipImpl->hardwarePresentIs(true);   // driver->hardwarePresent() is now true
+//
+// WARNING: single-threaded.
+#pragma once
+
+#include "values/Export.h"
+
+#include <Fru/GpoImpl.h>
+#include <Fru/HamImpl.h>
+
+#include <Kiv/NotifieeConst.h>
+#include <Kiv/Ptr.h>
+#include <Kiv/String8.h>
+
+namespace Hardware::Sb820 {
+
+class HWSB820_EXPORT GpoHamImplPresentReactor : public Fru::HamImpl::NotifieeConst {
+public:
+    // notifier may be null; a reactor without a gpoImpl copies nothing.
+    GpoHamImplPresentReactor(Kiv::Ptr<Fru::HamImpl const> const& notifier, Kiv::Ptr<Fru::GpoImpl> const& gpoImpl);
+    ~GpoHamImplPresentReactor() override;
+
+    // The name of the observed HamImpl, or the empty text.
+    Kiv::String8 name() const override;
+    // Re-targets the reactor; see the header comment.
+    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
+    // The same as notifierIs with that object.
+    void hamImplInputIs(Kiv::Ptr<Fru::HamImpl const> const& hamImplInput);
+    Kiv::Ptr<Fru::HamImpl const> hamImplInput() const { return Kiv::Ptr<Fru::HamImpl const>(hamImpl()); }
+    Kiv::Ptr<Fru::GpoImpl> gpoImpl() const { return gpoImpl_; }
+
+    // Copies the notifier's hardwarePresent into the driver now; does
+    // nothing without a notifier.
+    void handleHardwarePresent();
+    void onHardwarePresent() override;
+
+    Kiv::ActivityConfig* kivFwkActivity() const override { return nullptr; }
+    Kiv::ActivityConfig* kivFwkActivity() { return nullptr; }
+
+private:
+    Kiv::Ptr<Fru::GpoImpl> gpoImpl_;
+};
+
+} // namespace Hardware::Sb820

@@ -1,0 +1,192 @@
+#include "gpo/Sb820GpoImpl.h"
+
+#include "gpo/internal/Sb820Invariant.h"
+#include "gpo/internal/Sb820Trace.h"
+
+#include <Kiv/Exception.h>
+
+#include <cstdint>
+
+namespace Hardware::Sb820 {
+namespace {
+
+// The pin control byte.
+constexpr std::uint8_t inputStateBit = 0x80;
+constexpr std::uint8_t outputValueBit = 0x40;
+
+constexpr char doSetName[] = "virtual void Hardware::Sb820::Sb820GpoImpl::doSet()";
+constexpr char doClearName[] = "virtual void Hardware::Sb820::Sb820GpoImpl::doClear()";
+constexpr char doReadName[] = "virtual void Hardware::Sb820::Sb820GpoImpl::doRead()";
+constexpr char doSetOutputHighName[] = "void Hardware::Sb820::Sb820GpoImpl::doSetOutputHigh()";
+constexpr char doSetOutputLowName[] = "void Hardware::Sb820::Sb820GpoImpl::doSetOutputLow()";
+
+// The lines that identify each trace text and failed check.
+namespace Line {
+constexpr unsigned int doSetDirection = 45;
+constexpr unsigned int doSetTrace = 46;
+constexpr unsigned int doSetPolarity = 52;
+constexpr unsigned int doClearDirection = 59;
+constexpr unsigned int doClearTrace = 60;
+constexpr unsigned int doClearPolarity = 66;
+constexpr unsigned int doSetOutputHighDirection = 72;
+constexpr unsigned int doSetOutputLowDirection = 80;
+constexpr unsigned int doReadDirection = 88;
+constexpr unsigned int doReadRawTrace = 91;
+constexpr unsigned int doReadActiveHiTrace = 93;
+constexpr unsigned int doReadActiveLoTrace = 96;
+constexpr unsigned int doReadPolarity = 99;
+} // namespace Line
+
+constexpr char outputRequired[] = "direction() == output()";
+constexpr char inputRequired[] = "direction() == input()";
+
+} // namespace
+
+Sb820GpoImpl::Sb820GpoImpl(Kiv::Name name, Direction direction, Polarity polarity)
+    : Fru::GpoImpl(std::move(name)), direction_(direction), polarity_(polarity) {}
+
+Sb820GpoImpl::~Sb820GpoImpl() {
+    hamDel();
+    gpoHamImplPresentReactorDel();
+}
+
+void Sb820GpoImpl::doSet() {
+    internal::invariant(direction_ == output, outputRequired, Line::doSetDirection, doSetName);
+    internal::trace(Line::doSetTrace, "doSet", [&](std::ostream& os) { os << "setting " << name() << " to active"; });
+    switch (polarity_) {
+    case activeLo: doSetOutputLow(); return;
+    case activeHi: doSetOutputHigh(); return;
+    }
+    internal::invariantFailed("0", Line::doSetPolarity, doSetName);
+}
+
+void Sb820GpoImpl::doClear() {
+    internal::invariant(direction_ == output, outputRequired, Line::doClearDirection, doClearName);
+    internal::trace(Line::doClearTrace, "doClear",
+                    [&](std::ostream& os) { os << "setting " << name() << " to unactive"; });
+    switch (polarity_) {
+    case activeHi: doSetOutputLow(); return;
+    case activeLo: doSetOutputHigh(); return;
+    }
+    internal::invariantFailed("0", Line::doClearPolarity, doClearName);
+}
+
+void Sb820GpoImpl::doSetOutputHigh() { outputBitIs(true, Line::doSetOutputHighDirection, doSetOutputHighName); }
+
+void Sb820GpoImpl::doSetOutputLow() { outputBitIs(false, Line::doSetOutputLowDirection, doSetOutputLowName); }
+
+void Sb820GpoImpl::outputBitIs(bool high, unsigned int line, char const* function) {
+    internal::invariant(direction_ == output, outputRequired, line, function);
+    Fru::Ham const* ham = ham_.ptr();
+    if (!ham) return;
+    std::uint8_t value = 0;
+    {
+        Kiv::Ptr<Fru::HamImpl> impl = ham->hamImpl();
+        if (!impl) return;
+        impl->read8(0, value);
+    }
+    value = high ? std::uint8_t(value | outputValueBit) : std::uint8_t(value & ~outputValueBit);
+    Kiv::Ptr<Fru::HamImpl> impl = ham->hamImpl();
+    if (impl) impl->write8(0, value);
+}
+
+void Sb820GpoImpl::doRead() {
+    internal::invariant(direction_ == input, inputRequired, Line::doReadDirection, doReadName);
+    // The polarity decides the state after the read; check it first so that a
+    // bad one costs no register access.
+    internal::invariant(polarity_ == activeLo || polarity_ == activeHi, "0", Line::doReadPolarity, doReadName);
+    Fru::Ham const* ham = ham_.ptr();
+    if (!ham) return;
+    std::uint8_t raw = 0;
+    {
+        Kiv::Ptr<Fru::HamImpl> impl = ham->hamImpl();
+        if (!impl) return;
+        impl->read8(0, raw);
+    }
+    internal::trace(Line::doReadRawTrace, "doRead",
+                    [&](std::ostream& os) { os << "read raw val: " << static_cast<char>(raw) << " @ " << name(); });
+    unsigned int state;
+    if (polarity_ == activeHi) {
+        state = raw & inputStateBit;
+        internal::trace(Line::doReadActiveHiTrace, "doRead",
+                        [&](std::ostream& os) { os << name() << " state is " << state; });
+    } else {
+        state = ~unsigned(raw) & inputStateBit;
+        internal::trace(Line::doReadActiveLoTrace, "doRead",
+                        [&](std::ostream& os) { os << name() << " state is " << state; });
+    }
+    lastReadStateIs(state != 0);
+}
+
+Kiv::Ptr<Fru::Ham> Sb820GpoImpl::hamIs(Kiv::Name const& name, Fru::HamType kind, Kiv::Ptr<Fru::Ham> const& base,
+                                       unsigned int offset, unsigned int size, Kiv::String8 const& filename) {
+    if (ham_ && ham_->name() == name && ham_->kind() == kind && ham_->base() == base && ham_->offset() == offset &&
+        ham_->size() == size && ham_->filename() == filename)
+        return ham_;
+    Kiv::Ptr<Fru::Ham> ham = newHam(name, kind, base, offset, size, filename);
+    if (ham_) ham_->parentIs(nullptr);
+    ham_ = ham;
+    return ham;
+}
+
+Kiv::Ptr<Fru::Ham> Sb820GpoImpl::newHam(Kiv::Name const& name, Fru::HamType kind, Kiv::Ptr<Fru::Ham> const& base,
+                                        unsigned int offset, unsigned int size, Kiv::String8 const& filename) {
+    Kiv::Ptr<Fru::Ham> ham(new Fru::Ham(name, kind, base, offset, size, filename));
+    if (!ham) Kiv::throwRangeException("null ValidPtr");
+    ham->parentAttrIdIs(Sb820GpoImplAttr::ham);
+    // Handing out Ptr(this) must not delete a driver nobody holds yet.
+    Kiv::PtrInterface::ConstructionRef hold(*this);
+    ham->parentIs(Kiv::Ptr<Kiv::Entity>(this));
+    return ham;
+}
+
+Kiv::Ptr<Fru::Ham> Sb820GpoImpl::hamDel() {
+    Kiv::Ptr<Fru::Ham> ham = std::move(ham_);
+    if (ham) ham->parentIs(nullptr);
+    return ham;
+}
+
+Kiv::Ptr<GpoHamImplPresentReactor>
+Sb820GpoImpl::gpoHamImplPresentReactorIs(Kiv::Ptr<Fru::HamImpl const> const& notifier,
+                                         Kiv::Ptr<Fru::GpoImpl> const& gpoImpl) {
+    if (reactor_) {
+        reactor_->notifierIs(notifier);
+        if (reactor_->gpoImpl() == gpoImpl) return reactor_;
+    }
+    Kiv::Ptr<GpoHamImplPresentReactor> reactor = newGpoHamImplPresentReactor(notifier, gpoImpl);
+    reactor_ = reactor;
+    reactor->hasNotificationActiveIs(true);
+    return reactor;
+}
+
+Kiv::Ptr<GpoHamImplPresentReactor>
+Sb820GpoImpl::newGpoHamImplPresentReactor(Kiv::Ptr<Fru::HamImpl const> const& notifier,
+                                          Kiv::Ptr<Fru::GpoImpl> const& gpoImpl) {
+    Kiv::Ptr<GpoHamImplPresentReactor> reactor(new GpoHamImplPresentReactor(notifier, gpoImpl));
+    if (!reactor) Kiv::throwRangeException("null ValidPtr");
+    reactor->hasNotificationActiveIs(true);
+    return reactor;
+}
+
+Kiv::Ptr<GpoHamImplPresentReactor> Sb820GpoImpl::gpoHamImplPresentReactorDel() {
+    Kiv::Ptr<GpoHamImplPresentReactor> reactor = std::move(reactor_);
+    if (reactor) reactor->hasNotificationActiveIs(false);
+    return reactor;
+}
+
+Kiv::String8 Sb820GpoImpl::attributeString(Kiv::AttributeId id) const {
+    switch (id) {
+    case Sb820GpoImplAttr::ham: return "ham";
+    case Sb820GpoImplAttr::direction: return "direction";
+    case Sb820GpoImplAttr::polarity: return "polarity";
+    case Sb820GpoImplAttr::doSetOutputHigh: return "doSetOutputHigh";
+    case Sb820GpoImplAttr::doSetOutputLow: return "doSetOutputLow";
+    case Sb820GpoImplAttr::gpoHamImplPresentReactor: return "gpoHamImplPresentReactor";
+    default: return Fru::GpoImpl::attributeString(id);
+    }
+}
+
+Sb820GpoImpl::NotifieeConst::~NotifieeConst() = default;
+Sb820GpoImpl::Notifiee::~Notifiee() = default;
+
+} // namespace Hardware::Sb820

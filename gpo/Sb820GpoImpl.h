@@ -1,0 +1,135 @@
+// Hardware::Sb820::Sb820GpoImpl: the driver of one SB820 pin used as a GPO.
+//
+// The pin's control byte is byte 0 of the driver's pin window ham():
+//   bit 7 (0x80) input state, bit 6 (0x40) output value, bit 5 (0x20)
+//   output enable (active low, programmed by Sb820Gpo::doMakeImpl); bits 4..0
+//   are never changed.
+// Guarantees:
+//   - doSetOutputHigh / doSetOutputLow read the byte once and write it back
+//     once with only bit 6 changed; doSet and doClear are one of those,
+//     chosen by the polarity (activeLo: set drives low; activeHi: set drives
+//     high); doRead reads the byte once, writes nothing and reports the
+//     logical state through lastReadStateIs (activeHi: bit 7 set;
+//     activeLo: bit 7 clear).
+//   - Misuse is refused before any register access, with a catchable
+//     Kiv::InternalException carrying the condition, "HwSb820", the line and
+//     the operation's full name: an output operation on an input pin
+//     ("direction() == output()"), doRead on an output pin
+//     ("direction() == input()"), or a polarity outside the enumeration
+//     ("0"). A generic request from a tool can trigger these, so they never
+//     end the process.
+//   - Without a pin window, or while the window has no implementation, the
+//     hooks trace but access nothing, and lastReadState keeps its value.
+//   - doSet, doClear and doRead trace on facility "Sb820Hw" at level 9; the
+//     text is composed only when that level is enabled or Kiv::coverageStream_
+//     is set.
+//   - A byte access the window refuses raises its Kiv::RangeException.
+//
+// Cost: every access asks the window for its implementation afresh (no
+// allocation) and makes one volatile access through it.
+//
+// Ownership: owns its pin window (its parent is this driver, attribute 386)
+// and its reactor (attribute 391), both by counted reference; the reactor
+// holds the driver too, and gpoHamImplPresentReactorDel breaks that cycle.
+// Destruction drops the window (unlinked) and then the reactor (notification
+// off).
+//
+// WARNING: single-threaded; the driver must be the only writer of its byte.
+#pragma once
+
+#include "gpo/GpoHamImplPresentReactor.h"
+#include "values/Direction.h"
+#include "values/Export.h"
+#include "values/Polarity.h"
+
+#include <Fru/GpoImpl.h>
+#include <Fru/Ham.h>
+#include <Fru/HamImpl.h>
+#include <Fru/HamType.h>
+
+#include <Kiv/Ptr.h>
+#include <Kiv/String8.h>
+
+namespace Hardware::Sb820 {
+
+// Attribute ids of Sb820GpoImpl's own attributes.
+namespace Sb820GpoImplAttr {
+inline constexpr Kiv::AttributeId ham = 386;
+inline constexpr Kiv::AttributeId direction = 387;
+inline constexpr Kiv::AttributeId polarity = 388;
+inline constexpr Kiv::AttributeId doSetOutputHigh = 389;
+inline constexpr Kiv::AttributeId doSetOutputLow = 390;
+inline constexpr Kiv::AttributeId gpoHamImplPresentReactor = 391;
+} // namespace Sb820GpoImplAttr
+
+class HWSB820_EXPORT Sb820GpoImpl : public Fru::GpoImpl {
+public:
+    class NotifieeConst;
+    class Notifiee;
+
+    Sb820GpoImpl(Kiv::Name name, Direction direction, Polarity polarity);
+    ~Sb820GpoImpl() override;
+
+    // Drive the pin to its active level; output pins only.
+    void doSet() override;
+    // Drive the pin to its inactive level; output pins only.
+    void doClear() override;
+    // Sample the pin and report its logical state; input pins only.
+    void doRead() override;
+    // Set / clear bit 6 of the control byte; output pins only; not traced.
+    void doSetOutputHigh();
+    void doSetOutputLow();
+
+    Direction direction() const { return direction_; }
+    Polarity polarity() const { return polarity_; }
+
+    Kiv::Ptr<Fru::Ham> ham() const { return ham_; }
+    // Keeps the current window when all six equal its own; otherwise unlinks
+    // it and stores a new one made by newHam. Returns the window.
+    Kiv::Ptr<Fru::Ham> hamIs(Kiv::Name const& name, Fru::HamType kind, Kiv::Ptr<Fru::Ham> const& base,
+                             unsigned int offset, unsigned int size, Kiv::String8 const& filename);
+    // Makes a window whose parent is this driver; does not store it.
+    Kiv::Ptr<Fru::Ham> newHam(Kiv::Name const& name, Fru::HamType kind, Kiv::Ptr<Fru::Ham> const& base,
+                              unsigned int offset, unsigned int size, Kiv::String8 const& filename);
+    // Empties the attribute (unlinking the window) and returns what was there.
+    Kiv::Ptr<Fru::Ham> hamDel();
+
+    Kiv::Ptr<GpoHamImplPresentReactor> gpoHamImplPresentReactor() const { return reactor_; }
+    // Re-targets the current reactor at notifier and keeps it when it serves
+    // gpoImpl; otherwise stores a new one. Returns the reactor.
+    Kiv::Ptr<GpoHamImplPresentReactor> gpoHamImplPresentReactorIs(Kiv::Ptr<Fru::HamImpl const> const& notifier,
+                                                                  Kiv::Ptr<Fru::GpoImpl> const& gpoImpl);
+    // Makes a reactor with notification on; does not store it.
+    Kiv::Ptr<GpoHamImplPresentReactor> newGpoHamImplPresentReactor(Kiv::Ptr<Fru::HamImpl const> const& notifier,
+                                                                   Kiv::Ptr<Fru::GpoImpl> const& gpoImpl);
+    // Empties the attribute, turns the reactor's notification off and
+    // returns it (or null).
+    Kiv::Ptr<GpoHamImplPresentReactor> gpoHamImplPresentReactorDel();
+
+    Kiv::String8 attributeString(Kiv::AttributeId id) const override;
+
+private:
+    // Read-modify-write of bit 6; the operation's name and line identify a
+    // direction failure.
+    void outputBitIs(bool high, unsigned int line, char const* function);
+
+    Kiv::Ptr<Fru::Ham> ham_;
+    Direction direction_;
+    Polarity polarity_;
+    Kiv::Ptr<GpoHamImplPresentReactor> reactor_;
+};
+
+// Observers of a Sb820GpoImpl: the callbacks and list handling are
+// Fru::GpoImpl's (onIsNondestructing, onActiveType, onLastReadState,
+// onHardwarePresent).
+class HWSB820_EXPORT Sb820GpoImpl::NotifieeConst : public Fru::GpoImpl::NotifieeConst {
+public:
+    ~NotifieeConst() override;
+};
+
+class HWSB820_EXPORT Sb820GpoImpl::Notifiee : public Sb820GpoImpl::NotifieeConst {
+public:
+    ~Notifiee() override;
+};
+
+} // namespace Hardware::Sb820
