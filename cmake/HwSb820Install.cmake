@@ -1,1 +1,60 @@
 # Install rules and the exported CMake package.
+#
+# The install tree:
+#   lib/ (LIBDIR)         libHwSb820.so, libkiv.so, libhwmodels.so, libfru.so with their SONAME links
+#   include/hwsb820/      HwSb820, values/ entities/ gpo/ reflection/ replication/, Kiv/ Fru/ ...
+#   LIBDIR/cmake/HwSb820/ HwSb820Config.cmake, HwSb820ConfigVersion.cmake, HwSb820Targets*.cmake
+#
+# Headers are installed by directory so that a new header needs no edit here;
+# internal/ folders hold bookkeeping that no public header may include.
+include(CMakePackageConfigHelpers)
+
+set(HWSB820_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/HwSb820")
+
+install(TARGETS HwSb820Kiv HwSb820Models HwSb820Fru HwSb820
+    EXPORT HwSb820Targets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    INCLUDES DESTINATION ${HWSB820_INSTALL_INCLUDEDIR})
+
+install(DIRECTORY
+        ${PROJECT_SOURCE_DIR}/platform/kiv/include/
+        ${PROJECT_SOURCE_DIR}/platform/models/include/
+        ${PROJECT_SOURCE_DIR}/platform/fru/include/
+    DESTINATION ${HWSB820_INSTALL_INCLUDEDIR}
+    FILES_MATCHING
+        PATTERN "*.h"
+        PATTERN "internal" EXCLUDE)
+
+install(DIRECTORY
+        ${PROJECT_SOURCE_DIR}/values
+        ${PROJECT_SOURCE_DIR}/entities
+        ${PROJECT_SOURCE_DIR}/gpo
+        ${PROJECT_SOURCE_DIR}/reflection
+        ${PROJECT_SOURCE_DIR}/replication
+    DESTINATION ${HWSB820_INSTALL_INCLUDEDIR}
+    FILES_MATCHING
+        PATTERN "*.h"
+        PATTERN "internal" EXCLUDE)
+
+install(FILES ${PROJECT_SOURCE_DIR}/HwSb820
+    DESTINATION ${HWSB820_INSTALL_INCLUDEDIR})
+
+install(EXPORT HwSb820Targets
+    NAMESPACE HwSb820::
+    FILE HwSb820Targets.cmake
+    DESTINATION ${HWSB820_INSTALL_CMAKEDIR})
+
+configure_package_config_file(
+    ${PROJECT_SOURCE_DIR}/cmake/HwSb820Config.cmake.in
+    ${PROJECT_BINARY_DIR}/HwSb820Config.cmake
+    INSTALL_DESTINATION ${HWSB820_INSTALL_CMAKEDIR})
+write_basic_package_version_file(
+    ${PROJECT_BINARY_DIR}/HwSb820ConfigVersion.cmake
+    VERSION ${PROJECT_VERSION}
+    COMPATIBILITY SameMajorVersion)
+install(FILES
+        ${PROJECT_BINARY_DIR}/HwSb820Config.cmake
+        ${PROJECT_BINARY_DIR}/HwSb820ConfigVersion.cmake
+    DESTINATION ${HWSB820_INSTALL_CMAKEDIR})

@@ -1,0 +1,85 @@
+# cmake -P script behind the Consumer.InstalledPackage test (see CMakeLists.txt
+# for the variables it is given). Every failure ends it with FATAL_ERROR.
+
+function(run what)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "${what} failed (${result}): ${ARGN}")
+    endif()
+endfunction()
+
+# A stray search path would hide a missing RPATH.
+unset(ENV{LD_LIBRARY_PATH})
+
+set(prefix ${WORK_DIR}/prefix)
+set(build ${WORK_DIR}/build)
+file(REMOVE_RECURSE ${WORK_DIR})
+
+run("installing the build" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+# Each library with its SONAME link and its link-time name.
+string(REGEX MATCH "^[0-9]+" major "${VERSION}")
+foreach(lib HwSb820 kiv hwmodels fru)
+    set(real ${prefix}/${LIBDIR}/lib${lib}.so.${VERSION})
+    if(NOT EXISTS ${real} OR IS_SYMLINK ${real})
+        message(FATAL_ERROR "not installed as a file: ${real}")
+    endif()
+    foreach(link lib${lib}.so.${major} lib${lib}.so)
+        if(NOT IS_SYMLINK ${prefix}/${LIBDIR}/${link})
+            message(FATAL_ERROR "not installed as a link: ${prefix}/${LIBDIR}/${link}")
+        endif()
+    endforeach()
+endforeach()
+
+# The chief header, and nothing from internal/ nor anything that reaches for it.
+set(include_root ${prefix}/${INCLUDEDIR})
+if(NOT EXISTS ${include_root}/HwSb820)
+    message(FATAL_ERROR "chief header not installed: ${include_root}/HwSb820")
+endif()
+file(GLOB_RECURSE installed LIST_DIRECTORIES true RELATIVE ${include_root} ${include_root}/*)
+foreach(path IN LISTS installed)
+    if(path MATCHES "(^|/)internal(/|$)")
+        message(FATAL_ERROR "internal path installed: ${path}")
+    endif()
+    if(NOT IS_DIRECTORY ${include_root}/${path})
+        file(STRINGS ${include_root}/${path} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](.*/)?internal/")
+        if(includes)
+            message(FATAL_ERROR "installed ${path} includes a header that is not installed: ${includes}")
+        endif()
+    endif()
+endforeach()
+
+run("configuring the consumer" ${CMAKE_COMMAND} -S ${PROJECT_DIR} -B ${build}
+    -G ${GENERATOR}
+    "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}"
+    "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
+    "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${EXE_LINKER_FLAGS}"
+    "-DCMAKE_PREFIX_PATH=${prefix}"
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+
+# find_package must have taken the package just installed, not another one.
+file(STRINGS ${build}/CMakeCache.txt found REGEX "^HwSb820_DIR:")
+string(REGEX REPLACE "^[^=]*=" "" found "${found}")
+if(NOT found STREQUAL "${prefix}/${LIBDIR}/cmake/HwSb820")
+    message(FATAL_ERROR "find_package(HwSb820) took ${found}, not the package in ${prefix}")
+endif()
+
+run("building the consumer" ${CMAKE_COMMAND} --build ${build})
+
+execute_process(COMMAND ${build}/consumer
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+set(expected "version ${VERSION}\nentity consumer refs 2\nrefs 1\ndirection output\n")
+if(NOT result EQUAL 0 OR NOT output STREQUAL expected)
+    message(FATAL_ERROR "consumer exited with ${result}\n--- printed:\n${output}--- expected:\n${expected}--- errors:\n${errors}")
+endif()
+
+# An installed program finds the libraries beside it, with no search path set.
+if(WITH_DEMO)
+    execute_process(COMMAND ${prefix}/${BINDIR}/sb820-demo
+        RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+    if(NOT result EQUAL 0 OR NOT output MATCHES "^libHwSb820 ${VERSION}\n")
+        message(FATAL_ERROR "installed sb820-demo exited with ${result}\n--- printed:\n${output}--- errors:\n${errors}")
+    endif()
+endif()
