@@ -21,7 +21,8 @@ ObjectIds& objectIds() {
 bool VFPtrInterface::enableThreadSafePointers = false;
 
 void* VFPtrInterface::operator new(std::size_t size) { return ::operator new(size); }
-void VFPtrInterface::operator delete(void* p, std::size_t size) noexcept { ::operator delete(p, size); }
+// Unsized: Clang does not declare the sized global form by default.
+void VFPtrInterface::operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
 
 PtrInterface::~PtrInterface() {
     // Whoever still holds a reference now holds a dangling one.

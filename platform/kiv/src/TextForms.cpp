@@ -110,15 +110,31 @@ String8 typeName(std::type_info const& type) {
     return status == 0 && name ? String8(name.get()) : String8(type.name());
 }
 
+namespace {
+
+// The type as one word that the reader can skip: no blanks, and no
+// parentheses ("(anonymous namespace)" becomes "{anonymous namespace}").
+String8 typeWord(std::type_info const& type) {
+    String8 const name = typeName(type);
+    std::string word;
+    for (char c : name.view()) {
+        if (isBlank(c)) continue;
+        word += c == '(' ? '{' : c == ')' ? '}' : c;
+    }
+    return String8(std::move(word));
+}
+
+} // namespace
+
 String8 valueToStrepOfRawPtr(Entity const* entity, std::type_info const& type) {
-    if (!entity) return typeName(type) + "(null)";
-    return typeName(type) + "(" + valueToStrep(entity->fullName()) + " #" + valueToStrep(entity->entityId()) + ")";
+    if (!entity) return typeWord(type) + "(null)";
+    return typeWord(type) + "(" + valueToStrep(entity->fullName()) + " #" + valueToStrep(entity->entityId()) + ")";
 }
 
 String8 valueToStrepOfRawPtr(PtrInterface const* object, std::type_info const& type) {
     if (auto* entity = dynamic_cast<Entity const*>(object)) return valueToStrepOfRawPtr(entity, type);
-    if (!object) return typeName(type) + "(null)";
-    return typeName(type) + "(#" + valueToStrep(object->kivObjectId()) + ")";
+    if (!object) return typeWord(type) + "(null)";
+    return typeWord(type) + "(#" + valueToStrep(object->kivObjectId()) + ")";
 }
 
 // Type('name' #id), Type(#id) or Type(null), blanks allowed between the parts.

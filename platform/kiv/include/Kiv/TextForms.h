@@ -11,7 +11,8 @@
 //
 // A reference is written as  Type('full/name' #id)  for an entity, as
 // Type(#id)  for any other counted object, and as  Type(null)  for none,
-// with Type the static type given. Reading one back finds the live, held
+// with Type the static type given as one word (blanks dropped, parentheses
+// written as braces). Reading one back finds the live, held
 // object with that id (PtrInterface::kivObjectOfId), or null once it has
 // gone; the name is only for the reader of the text.
 //
