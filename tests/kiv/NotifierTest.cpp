@@ -178,6 +178,22 @@ TEST_F(NotifierTest, RebindingMovesTheObserverAndItsCount) {
     EXPECT_EQ(pass(1), "A");
 }
 
+// The observer is the old notifier's last holder: the old notifier must
+// outlive the move off its list, and go once the move is done.
+TEST_F(NotifierTest, RebindingAwayFromANotifierOnlyTheObserverHolds) {
+    Observer* a = bind('A', config.ptr());
+    bind('B', config.ptr());
+    Kiv::Ptr<Config> second(new Config("second"));
+    observers.pop_back();   // B goes: only A holds the first notifier now
+    config = nullptr;
+    a->notifierIs(second);
+    EXPECT_EQ(a->name(), "second");
+    EXPECT_EQ(second->kivNotifieeList().count(), 1u);
+    EXPECT_EQ(second->references(), 2u);
+    second->modeIs(1);
+    EXPECT_EQ(log, "A");
+}
+
 TEST_F(NotifierTest, WeakObserversHoldNoCount) {
     Observer* a = bind('A', config.ptr(), true);
     EXPECT_TRUE(a->isWeakReference());
