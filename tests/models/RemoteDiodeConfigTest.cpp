@@ -71,6 +71,7 @@ struct SetterCase {
     std::function<void(RemoteDiodeConfig&)> set;
     std::function<bool(RemoteDiodeConfig const&)> changed;
 };
+void PrintTo(SetterCase const& c, std::ostream* os) { *os << c.callback; }
 
 class Setters : public RemoteDiodeConfigTest, public ::testing::WithParamInterface<SetterCase> {
 protected:

@@ -26,6 +26,7 @@ struct IdCase {
     bool fanIdOk;
     bool groupIdOk;
 };
+void PrintTo(IdCase const& c, std::ostream* os) { *os << c.value; }
 
 class IdRange : public ::testing::TestWithParam<IdCase> {};
 
