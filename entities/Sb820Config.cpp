@@ -33,6 +33,13 @@ Sb820Config::~Sb820Config() {
     ledBlockDelAll();
     tempSensorDelAll();
     fanControllerDel();
+    // An observer told of those deletions may have made new children; they
+    // go unannounced, but never keep a parent link to this configuration.
+    if (ham_) ham_->parentIs(nullptr);
+    for (auto i = gpos_.iterator(); i.ptr(); ++i) i->parentIs(nullptr);
+    for (auto i = ledBlocks_.iterator(); i.ptr(); ++i) i->parentIs(nullptr);
+    for (auto i = tempSensors_.iterator(); i.ptr(); ++i) i->parentIs(nullptr);
+    if (fanController_) fanController_->parentIs(nullptr);
     ConfigBinding::notifierGone(notifiees_);
 }
 

@@ -190,5 +190,30 @@ TEST(Sb820ConfigDestruction, DeletesItsChildrenInOrderAnnouncingEachAndFreesThem
     EXPECT_EQ(a->references(), 1u);
 }
 
+// An observer that re-creates children while the configuration goes (as a
+// careless replica might) leaves none with a link to the dead parent.
+TEST(Sb820ConfigDestruction, ChildrenMadeDuringTheDestructionAreLetGoToo) {
+    struct Recreator : Sb820Config::NotifieeConst {
+        void onFanController() override {
+            auto* config = const_cast<Sb820Config*>(static_cast<Sb820Config const*>(notifierRaw()));
+            late = config->gpoIs("late", input, nullptr, 0, activeLo);
+            lateHam = chipWindow(*config);
+            lateController = config->fanControllerIs("late");
+        }
+        Kiv::Ptr<Sb820Gpo> late;
+        Kiv::Ptr<Fru::PciHam> lateHam;
+        Kiv::Ptr<FanController> lateController;
+    };
+    Kiv::Ptr<Sb820Config> config = sb820ConfigFactory("sb820");
+    config->fanControllerIs("fans");
+    Kiv::Ptr<Recreator> r = watching(Kiv::Ptr<Recreator>(new Recreator), config);
+    r->isWeakReferenceIs(true);
+    config = nullptr;
+    ASSERT_NE(r->late, nullptr);
+    EXPECT_EQ(r->late->parentRaw(), nullptr);
+    EXPECT_EQ(r->lateHam->parentRaw(), nullptr);
+    EXPECT_EQ(r->lateController->parentRaw(), nullptr);
+}
+
 } // namespace
 } // namespace Sb820Test
