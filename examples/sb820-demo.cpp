@@ -1,26 +1,384 @@
-// sb820-demo: what a program linked with libHwSb820 sees.
+// sb820-demo: the road from an SB820 configuration to its pins, on a file
+// that stands for the chip's PCI register window.
 //
-// Prints the loaded library's version, makes a framework entity held by a
-// counted reference, and prints the text forms of the enumerations. Needs no hardware.
+//   sb820-demo [--window PATH] [--quiet]
+//
+// 1. Configures one chip: its window (a Fru::PciHam, with a Fru::FileHamImpl
+//    mapping the file attached, as the process that owns the hardware does),
+//    four GPOs, two LED blocks, two temperature sensors and a fan controller.
+//    An observer of the configuration prints every announcement.
+// 2. Asks each GPO for its driver (doMakeImpl), drives the outputs
+//    (doSet, doClear), plays the hardware by writing the input bits (bit 7)
+//    into the file, and reads the inputs (doRead).
+// The library's trace lines (facility Sb820Hw, level 9) appear between the
+// narration unless --quiet is given. The pin bytes are shown before and
+// after, read from the file itself.
+//
+// Without --window the file is a zeroed 4 KiB one in a fresh temporary
+// folder, removed at the end. A path given is opened as it is, never created
+// or truncated, so the same program can drive the chip's resource file on a
+// machine that has one. Exit status: 0 done, 1 failed, 2 bad usage; every
+// error is one line on standard error.
+#include "WindowFile.h"
+
 #include <HwSb820>
 
-#include <Kiv/Entity.h>
-#include <Kiv/Format.h>
+#include <Environment/Temperature/TempSensorConfig.h>
+#include <Environment/Temperature/TempSensorStatus.h>
+#include <Fru/FileHamImpl.h>
+#include <Fru/GpoImpl.h>
+#include <Fru/PciHam.h>
+#include <Hardware/Led/LedConfig.h>
+#include <Hardware/SensorId.h>
 #include <Kiv/Ptr.h>
+#include <Kiv/Trace.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <exception>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
 
-int main() {
-    namespace Sb820 = Hardware::Sb820;
+namespace {
 
-    std::cout << "libHwSb820 " << Sb820::libraryVersion() << '\n';
+namespace Sb820 = Hardware::Sb820;
+using Sb820::Sb820Config;
 
-    Kiv::Ptr<Kiv::Entity> root(new Kiv::Entity("sb820"));
-    std::cout << Kiv::format("entity %s, held by %u reference(s)", root->name().charPtr(),
-                             static_cast<unsigned>(root->references())).charPtr()
-              << '\n';
+constexpr std::uint32_t windowSize = 4096;
+constexpr std::uint32_t pinBase = 0x100;   // the control byte of a GPO lies at pinBase + offset
+constexpr std::uint8_t inputBit = 0x80;    // bit 7: the pin's input state
+constexpr std::uint8_t outputBit = 0x40;   // bit 6: the level driven
+constexpr std::uint8_t outputOffBit = 0x20; // bit 5: output driver off (enable is active low)
 
-    std::cout << "gpo direction " << Sb820::stringValue(Sb820::output).charPtr() << ", polarity "
-              << Sb820::activeLo << ", mode " << Sb820::valueToStrep(Sb820::diagsMode).charPtr() << '\n';
-    return 0;
+char const usage[] =
+    "usage: sb820-demo [--window PATH] [--quiet]\n"
+    "\n"
+    "Configures an SB820 on a file that stands for its PCI window, makes the\n"
+    "GPO drivers, drives the outputs and reads the inputs, printing what the\n"
+    "library announces and traces and the pin bytes before and after.\n"
+    "\n"
+    "  --window PATH  use PATH as the window: an existing file of 4096 bytes or\n"
+    "                 more (for example the chip's resource file under\n"
+    "                 /sys/bus/pci/devices/); its pin bytes are changed, the file\n"
+    "                 is never created or truncated\n"
+    "  --quiet        leave out the library's trace lines (facility Sb820Hw)\n"
+    "  --help         print this and exit\n"
+    "\n"
+    "Without --window a zeroed 4 KiB file is made in a fresh temporary folder\n"
+    "and removed at the end.\n";
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::optional<std::string> window;
+    bool quiet = false;
+    bool help = false;
+};
+
+Options parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg == "--window") {
+            if (i + 1 == argc) throw UsageError("--window needs a path (see --help)");
+            options.window = argv[++i];
+        } else if (arg.starts_with("--window=")) {
+            options.window = std::string(arg.substr(9));
+        } else {
+            throw UsageError("unknown argument '" + std::string(arg) + "' (see --help)");
+        }
+        if (options.window && options.window->empty()) throw UsageError("--window needs a path (see --help)");
+    }
+    return options;
+}
+
+// The demo's pins: one of each direction and polarity.
+struct Pin {
+    char const* name;
+    Sb820::Direction direction;
+    unsigned int offset;
+    Sb820::Polarity polarity;
+    std::uint32_t byteAt() const { return pinBase + offset; }
+};
+constexpr Pin pins[] = {
+    {"slotReset", Sb820::output, 0x03, Sb820::activeLo},
+    {"fanBoost", Sb820::output, 0x05, Sb820::activeHi},
+    {"cardPresent", Sb820::input, 0x08, Sb820::activeLo},
+    {"overTemp", Sb820::input, 0x09, Sb820::activeHi},
+};
+
+std::string hex(unsigned int value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*x", digits, value);
+    return text;
+}
+
+// "1010 0000": bit 7 first, a space between the nibbles.
+std::string binary(std::uint8_t value) {
+    std::string text;
+    for (int bit = 7; bit >= 0; --bit) {
+        text += (value >> bit) & 1 ? '1' : '0';
+        if (bit == 4) text += ' ';
+    }
+    return text;
+}
+
+std::string padded(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+// What the bits the library uses say: "drives high, input low".
+std::string meaning(std::uint8_t value) {
+    std::string text = value & outputOffBit ? "output off" : value & outputBit ? "drives high" : "drives low";
+    return text + (value & inputBit ? ", input high" : ", input low");
+}
+
+void printPinTable(char const* title, WindowFile const& file) {
+    std::cout << title << " (read from " << file.path() << ")\n"
+              << "   gpo          byte   hex   binary     bits 7 (input), 6 (level), 5 (output off)\n";
+    for (Pin const& pin : pins) {
+        std::uint8_t value = file.byte(pin.byteAt());
+        std::cout << "   " << padded(pin.name, 12) << ' ' << hex(pin.byteAt(), 3) << "  " << hex(value, 2) << "  "
+                  << binary(value) << "  " << meaning(value) << '\n';
+    }
+}
+
+void printPinByte(Pin const& pin, WindowFile const& file) {
+    std::uint8_t value = file.byte(pin.byteAt());
+    std::cout << "   " << padded(pin.name, 12) << " byte " << hex(pin.byteAt(), 3) << " = " << hex(value, 2) << "  "
+              << binary(value) << "  " << meaning(value) << '\n';
+}
+
+// The library's trace lines, between the narration. doRead traces the raw
+// byte as a character; bytes that would not print are shown as \xNN.
+void printTrace(Kiv::TraceRecord const& record) {
+    std::string text;
+    for (unsigned char c : record.text) {
+        if (c >= 0x20 && c < 0x7f)
+            text += static_cast<char>(c);
+        else
+            text += "\\x" + hex(c, 2).substr(2);
+    }
+    std::cout << "   [Sb820Hw] " << text << '\n';
+}
+
+// Turns tracing on through the sink above for its lifetime (unless quiet),
+// and back to the framework's default at the end.
+class TraceOn {
+public:
+    explicit TraceOn(bool quiet) {
+        Kiv::traceSinkIs(printTrace);
+        Kiv::traceLevelIs("Sb820Hw", quiet ? 0 : 9);
+    }
+    ~TraceOn() {
+        Kiv::traceLevelIs("Sb820Hw", 0);
+        Kiv::traceSinkIs({});
+    }
+    TraceOn(TraceOn const&) = delete;
+    TraceOn& operator=(TraceOn const&) = delete;
+};
+
+// Prints every announcement of one configuration as it happens, with what
+// the configuration holds at that moment.
+class Announcements : public Sb820Config::NotifieeConst {
+public:
+    using Sb820Config::NotifieeConst::onGpo;
+    using Sb820Config::NotifieeConst::onLedBlock;
+    using Sb820Config::NotifieeConst::onTempSensor;
+
+    void onHam() override {
+        Kiv::Ptr<Fru::PciHam> ham = config().ham();
+        if (!ham) return say("ham", "removed");
+        say("ham " + ham->name().str(), std::to_string(ham->size()) + " bytes of " + ham->filename().str() +
+                       ", PCI " + Inventory::valueToStrep(ham->address()).str() + ", id " +
+                       Inventory::valueToStrep(ham->pciId()).str());
+    }
+    void onGpo(Kiv::Name const& name) override {
+        Kiv::Ptr<Sb820::Sb820Gpo> gpo = config().gpo(name);
+        if (!gpo) return say("gpo " + name.str(), "removed");
+        say("gpo " + name.str(), Sb820::stringValue(gpo->direction()).str() + " " +
+                                     Sb820::stringValue(gpo->polarity()).str() + ", control byte " +
+                                     hex(pinBase + gpo->offset(), 3));
+    }
+    void onLedBlock(Kiv::Name const& name) override {
+        Kiv::Ptr<Sb820::LedBlock> block = config().ledBlock(name);
+        if (!block) return say("ledBlock " + name.str(), "removed");
+        say("ledBlock " + name.str(), "red at " + hex(block->redOffset(), 2) + ", green at " +
+                                          hex(block->greenOffset(), 2) + ", led " +
+                                          block->ledConfig()->name().str());
+    }
+    void onTempSensor(Sb820::Sb820TempInput input) override {
+        std::string what = "tempSensor " + Sb820::stringValue(input).str();
+        Kiv::Ptr<Sb820::Sb820TempSensor> sensor = config().tempSensor(input);
+        if (!sensor) return say(what, "removed");
+        say(what, "sensor " + Hardware::valueToStrep(sensor->localId()).str() + " (system sensor " +
+                      Hardware::valueToStrep(sensor->globalId()).str() + ")");
+    }
+    void onFanController() override {
+        Kiv::Ptr<Sb820::FanController> fans = config().fanController();
+        say("fanController", fans ? fans->name().str() : "removed");
+    }
+    void onOpMode() override { say("opMode", Sb820::stringValue(config().opMode()).str()); }
+    void onConfigReady() override { say("configReady", config().configReady() ? "true" : "false"); }
+    void onNotificationException(Kiv::AttributeId id) override {
+        std::cout << "   [observer] failed on attribute " << id << '\n';
+    }
+
+private:
+    Sb820Config const& config() const { return *static_cast<Sb820Config const*>(entityNotifier()); }
+    static void say(std::string const& what, std::string const& detail) {
+        std::cout << "   [observer] " << what << ": " << detail << '\n';
+    }
+};
+
+// Step 1: the configuration, with the window's bytes attached.
+void configure(Sb820Config& config, std::string const& windowPath) {
+    Kiv::Ptr<Fru::PciHam> window =
+        config.hamIs("sb820", 0, windowSize, windowPath, "sb820", "/sys/bus/pci/devices/0000:00:14.0",
+                     Inventory::PciAddress(0, 0, 0x14, 0), Inventory::PciId(0x1002, 0x4385), false);
+    // Only the process that owns the hardware maps it, and then says it is there.
+    Kiv::Ptr<Fru::HamImpl> bytes(new Fru::FileHamImpl(window->name(), window->filename(), window->size(),
+                                                      window->offset()));
+    window->hamImplIs(bytes);
+    bytes->hardwarePresentIs(true);
+
+    for (Pin const& pin : pins) config.gpoIs(pin.name, pin.direction, window, pin.offset, pin.polarity);
+
+    config.ledBlockIs("power", 0x40, 0x41, Kiv::Ptr<Hardware::Led::LedConfig>(new Hardware::Led::LedConfig("powerLed")));
+    config.ledBlockIs("status", 0x42, 0x43,
+                      Kiv::Ptr<Hardware::Led::LedConfig>(new Hardware::Led::LedConfig("statusLed")));
+
+    using Environment::Temperature::TempSensorConfig;
+    using Environment::Temperature::TempSensorStatus;
+    config.tempSensorIs(Hardware::SensorId(0), Hardware::SensorId(10),
+                        Kiv::Ptr<TempSensorConfig>(new TempSensorConfig("chipTemp")),
+                        Kiv::Ptr<TempSensorStatus>(new TempSensorStatus("chipTemp")), Sb820::tempInt);
+    config.tempSensorIs(Hardware::SensorId(1), Hardware::SensorId(11),
+                        Kiv::Ptr<TempSensorConfig>(new TempSensorConfig("cpuTemp")),
+                        Kiv::Ptr<TempSensorStatus>(new TempSensorStatus("cpuTemp")), Sb820::temp0);
+
+    config.fanControllerIs("fans")->hamIs(window);
+    std::cout << "   fan controller " << config.fanController()->name() << " reaches its fans through window "
+              << config.fanController()->ham()->name() << '\n';
+
+    config.configReadyIs(true);
+}
+
+Kiv::Ptr<Fru::GpoImpl> driverOf(Sb820Config const& config, Pin const& pin) { return config.gpo(pin.name)->impl(); }
+
+// Step 2: the FRU layer's part, done by hand: drivers, outputs, inputs.
+void makeDrivers(Sb820Config const& config, WindowFile const& file) {
+    for (Pin const& pin : pins) {
+        std::cout << "   " << pin.name << ".doMakeImpl()\n";
+        config.gpo(pin.name)->doMakeImpl();
+        printPinByte(pin, file);
+    }
+    for (Pin const& pin : pins) {
+        Kiv::Ptr<Fru::GpoImpl> driver = driverOf(config, pin);
+        std::cout << "   " << padded(pin.name, 12) << " driver " << driver->name()
+                  << ", hardware present: " << (driver->hardwarePresent() ? "yes" : "no") << '\n';
+    }
+}
+
+void driveOutputs(Sb820Config const& config, WindowFile const& file) {
+    for (Pin const& pin : pins) {
+        if (pin.direction != Sb820::output) continue;
+        Kiv::Ptr<Fru::GpoImpl> driver = driverOf(config, pin);
+        std::cout << "   " << pin.name << ".doSet()  (" << Sb820::stringValue(pin.polarity) << ")\n";
+        driver->doSet();
+        printPinByte(pin, file);
+        std::cout << "   " << pin.name << ".doClear()\n";
+        driver->doClear();
+        printPinByte(pin, file);
+    }
+}
+
+// What the chip does on its own: the input state of each input pin.
+void hardwareDrivesInputs(WindowFile& file, bool high) {
+    std::cout << "   hardware: input pins " << (high ? "high" : "low") << " (bit 7 " << (high ? "set" : "cleared")
+              << " in the file with pwrite)\n";
+    for (Pin const& pin : pins) {
+        if (pin.direction != Sb820::input) continue;
+        std::uint8_t value = file.byte(pin.byteAt());
+        file.byteIs(pin.byteAt(), high ? value | inputBit : value & ~inputBit);
+    }
+}
+
+void readInputs(Sb820Config const& config) {
+    for (Pin const& pin : pins) {
+        if (pin.direction != Sb820::input) continue;
+        Kiv::Ptr<Fru::GpoImpl> driver = driverOf(config, pin);
+        std::cout << "   " << pin.name << ".doRead()  (" << Sb820::stringValue(pin.polarity) << ")\n";
+        driver->doRead();
+        std::cout << "   " << padded(pin.name, 12) << " lastReadState " << (driver->lastReadState() ? "true" : "false")
+                  << '\n';
+    }
+}
+
+void walk(std::string const& windowPath, bool madeHere, bool quiet) {
+    WindowFile file(windowPath, windowSize);
+    std::cout << "libHwSb820 " << Sb820::libraryVersion() << '\n'
+              << "window: " << windowPath << (madeHere ? " (a zeroed 4 KiB file made for this run)" : "") << '\n'
+              << "trace: facility Sb820Hw " << (quiet ? "off (--quiet)" : "at level 9") << "\n\n";
+    TraceOn trace(quiet);
+    printPinTable("pin bytes before", file);
+
+    Kiv::Ptr<Sb820Config> config = Sb820::sb820ConfigFactory("sb820");
+    Kiv::Ptr<Announcements> observer(new Announcements);
+    observer->notifierIs(config);
+    observer->isRegisteredNotifieeIs(true);
+
+    std::cout << "\n1. configuration " << config->name() << ", announced to its observer\n";
+    configure(*config, windowPath);
+    std::cout << "\n2. drivers: doMakeImpl sets bit 5 (output off) for inputs, clears it for outputs\n";
+    makeDrivers(*config, file);
+    std::cout << "\n3. outputs: doSet drives the active level, doClear the other one (bit 6)\n";
+    driveOutputs(*config, file);
+    std::cout << "\n4. inputs: doRead reports the active state from bit 7\n";
+    hardwareDrivesInputs(file, false);
+    readInputs(*config);
+    hardwareDrivesInputs(file, true);
+    readInputs(*config);
+
+    std::cout << '\n';
+    printPinTable("pin bytes after", file);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        Options options = parse(argc, argv);
+        if (options.help) {
+            std::cout << usage;
+            return 0;
+        }
+        if (options.window) {
+            walk(*options.window, false, options.quiet);
+        } else {
+            ScratchWindow scratch(windowSize);
+            walk(scratch.path(), true, options.quiet);
+        }
+        return 0;
+    } catch (UsageError const& e) {
+        std::cerr << "sb820-demo: " << e.what() << '\n';
+        return 2;
+    } catch (std::exception const& e) {
+        std::string text = e.what();
+        for (char& c : text)
+            if (c == '\n') c = ' ';
+        std::cout.flush();
+        std::cerr << "sb820-demo: " << text << '\n';
+        return 1;
+    }
 }
