@@ -40,6 +40,23 @@ constexpr unsigned int doReadPolarity = 99;
 constexpr char outputRequired[] = "direction() == output()";
 constexpr char inputRequired[] = "direction() == input()";
 
+// The window's implementation, uncounted: the driver holds the window and
+// the window holds its implementation (or a view holding the base's) for
+// the length of one access, so no reference needs taking on the hot path.
+Fru::HamImpl* implOf(Kiv::Ptr<Fru::Ham> const& ham) { return ham ? ham->hamImplRaw() : nullptr; }
+
+// Read-modify-write of the output value bit: one read, then one write of
+// the value read with only bit 6 changed. Skipped without an implementation.
+inline void outputValueIs(Kiv::Ptr<Fru::Ham> const& ham, bool high) {
+    Fru::HamImpl* impl = implOf(ham);
+    if (!impl) return;
+    std::uint8_t read = 0;
+    impl->read8(0, read);
+    // A separate value whose address is never taken stays in a register.
+    std::uint8_t const written = high ? std::uint8_t(read | outputValueBit) : std::uint8_t(read & ~outputValueBit);
+    if ((impl = implOf(ham))) impl->write8(0, written);
+}
+
 } // namespace
 
 Sb820GpoImpl::Sb820GpoImpl(Kiv::Name name, Direction direction, Polarity polarity)
@@ -53,9 +70,10 @@ Sb820GpoImpl::~Sb820GpoImpl() {
 void Sb820GpoImpl::doSet() {
     internal::invariant(direction_ == output, outputRequired, Line::doSetDirection, doSetName);
     internal::trace(Line::doSetTrace, "doSet", [&](std::ostream& os) { os << "setting " << name() << " to active"; });
+    // What doSetOutputLow / doSetOutputHigh do, less their direction check.
     switch (polarity_) {
-    case activeLo: doSetOutputLow(); return;
-    case activeHi: doSetOutputHigh(); return;
+    case activeLo: outputValueIs(ham_, false); return;
+    case activeHi: outputValueIs(ham_, true); return;
     }
     internal::invariantFailed("0", Line::doSetPolarity, doSetName);
 }
@@ -65,29 +83,20 @@ void Sb820GpoImpl::doClear() {
     internal::trace(Line::doClearTrace, "doClear",
                     [&](std::ostream& os) { os << "setting " << name() << " to unactive"; });
     switch (polarity_) {
-    case activeHi: doSetOutputLow(); return;
-    case activeLo: doSetOutputHigh(); return;
+    case activeHi: outputValueIs(ham_, false); return;
+    case activeLo: outputValueIs(ham_, true); return;
     }
     internal::invariantFailed("0", Line::doClearPolarity, doClearName);
 }
 
-void Sb820GpoImpl::doSetOutputHigh() { outputBitIs(true, Line::doSetOutputHighDirection, doSetOutputHighName); }
+void Sb820GpoImpl::doSetOutputHigh() {
+    internal::invariant(direction_ == output, outputRequired, Line::doSetOutputHighDirection, doSetOutputHighName);
+    outputValueIs(ham_, true);
+}
 
-void Sb820GpoImpl::doSetOutputLow() { outputBitIs(false, Line::doSetOutputLowDirection, doSetOutputLowName); }
-
-void Sb820GpoImpl::outputBitIs(bool high, unsigned int line, char const* function) {
-    internal::invariant(direction_ == output, outputRequired, line, function);
-    Fru::Ham const* ham = ham_.ptr();
-    if (!ham) return;
-    std::uint8_t value = 0;
-    {
-        Kiv::Ptr<Fru::HamImpl> impl = ham->hamImpl();
-        if (!impl) return;
-        impl->read8(0, value);
-    }
-    value = high ? std::uint8_t(value | outputValueBit) : std::uint8_t(value & ~outputValueBit);
-    Kiv::Ptr<Fru::HamImpl> impl = ham->hamImpl();
-    if (impl) impl->write8(0, value);
+void Sb820GpoImpl::doSetOutputLow() {
+    internal::invariant(direction_ == output, outputRequired, Line::doSetOutputLowDirection, doSetOutputLowName);
+    outputValueIs(ham_, false);
 }
 
 void Sb820GpoImpl::doRead() {
@@ -95,14 +104,10 @@ void Sb820GpoImpl::doRead() {
     // The polarity decides the state after the read; check it first so that a
     // bad one costs no register access.
     internal::invariant(polarity_ == activeLo || polarity_ == activeHi, "0", Line::doReadPolarity, doReadName);
-    Fru::Ham const* ham = ham_.ptr();
-    if (!ham) return;
+    Fru::HamImpl* impl = implOf(ham_);
+    if (!impl) return;
     std::uint8_t raw = 0;
-    {
-        Kiv::Ptr<Fru::HamImpl> impl = ham->hamImpl();
-        if (!impl) return;
-        impl->read8(0, raw);
-    }
+    impl->read8(0, raw);
     internal::trace(Line::doReadRawTrace, "doRead",
                     [&](std::ostream& os) { os << "read raw val: " << static_cast<char>(raw) << " @ " << name(); });
     unsigned int state;

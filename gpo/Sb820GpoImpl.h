@@ -109,10 +109,6 @@ public:
     Kiv::String8 attributeString(Kiv::AttributeId id) const override;
 
 private:
-    // Read-modify-write of bit 6; the operation's name and line identify a
-    // direction failure.
-    void outputBitIs(bool high, unsigned int line, char const* function);
-
     Kiv::Ptr<Fru::Ham> ham_;
     Direction direction_;
     Polarity polarity_;

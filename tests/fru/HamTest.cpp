@@ -125,6 +125,9 @@ TEST(OffsetWindowTest, IsMadeOnceAndRemadeOnlyWhenTheBaseImplementationChanges) 
     Fru::HamImpl* first = pin->hamImplRaw();
     EXPECT_EQ(pin->hamImplRaw(), first);
     EXPECT_EQ(pin->hamImpl(), first);
+    Kiv::Ptr<Fru::Ham> unrelated = windowOn(nullptr, 0, 0, "unrelated");
+    unrelated->hamImplIs(Kiv::Ptr<Fru::HamImpl>(new Fru::MemoryHamImpl("unrelated", 1)));
+    EXPECT_EQ(pin->hamImplRaw(), first) << "an attachment elsewhere remade the view";
 
     Kiv::Ptr<Fru::HamImpl> other(new Fru::MemoryHamImpl("other", 0x200));
     base->hamImplIs(other);

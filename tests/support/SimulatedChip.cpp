@@ -33,16 +33,18 @@ public:
     explicit Recorder(Kiv::Ptr<Fru::HamImpl> inner)
         : HamImpl(inner->name(), nullptr, inner->size()), inner_(std::move(inner)) {}
 
-    void read8(std::uint32_t offset, std::uint8_t& value) const override {
+    mutable std::vector<HamAccess> accesses_;
+
+protected:
+    // Its bytes are not addressable, so every access comes here.
+    void read8Indirect(std::uint32_t offset, std::uint8_t& value) const override {
         inner_->read8(offset, value);
         accesses_.push_back({HamAccess::read, offset, value});
     }
-    void write8(std::uint32_t offset, std::uint8_t value) override {
+    void write8Indirect(std::uint32_t offset, std::uint8_t value) override {
         inner_->write8(offset, value);
         accesses_.push_back({HamAccess::write, offset, value});
     }
-
-    mutable std::vector<HamAccess> accesses_;
 
 private:
     Kiv::Ptr<Fru::HamImpl> inner_;

@@ -13,16 +13,16 @@ HamImpl::HamImpl(Kiv::Name name, std::uint8_t volatile* bytes, std::uint32_t siz
 
 HamImpl::~HamImpl() { HamImplBinding::notifierGone(notifiees_); }
 
-void HamImpl::read8(std::uint32_t offset, std::uint8_t& value) const {
-    if (offset >= size_) [[unlikely]]
-        accessRefused("read8", offset, size_);
-    value = bytes_[offset];
+void HamImpl::read8Indirect(std::uint32_t offset, std::uint8_t&) const {
+    if (offset >= size_) accessRefused("read8", offset, size_);
+    Kiv::throwRangeException(Kiv::format("read8 at offset %u: the register window '%s' serves no bytes", offset,
+                                         name().charPtr()));
 }
 
-void HamImpl::write8(std::uint32_t offset, std::uint8_t value) {
-    if (offset >= size_) [[unlikely]]
-        accessRefused("write8", offset, size_);
-    bytes_[offset] = value;
+void HamImpl::write8Indirect(std::uint32_t offset, std::uint8_t) {
+    if (offset >= size_) accessRefused("write8", offset, size_);
+    Kiv::throwRangeException(Kiv::format("write8 at offset %u: the register window '%s' serves no bytes", offset,
+                                         name().charPtr()));
 }
 
 void HamImpl::accessRefused(char const* operation, std::uint64_t offset, std::uint32_t windowSize) const {

@@ -43,22 +43,14 @@ OffsetHamImpl::~OffsetHamImpl() {
     follower_->notifierIs(nullptr);
 }
 
-void OffsetHamImpl::read8(std::uint32_t offset, std::uint8_t& value) const {
-    if (offset >= size()) [[unlikely]]
-        refused("read8", offset);
-    if (bytes())
-        value = bytes()[offset];
-    else
-        base_->read8(offset_ + offset, value);
+void OffsetHamImpl::read8Indirect(std::uint32_t offset, std::uint8_t& value) const {
+    if (offset >= size()) refused("read8", offset);
+    base_->read8(offset_ + offset, value);
 }
 
-void OffsetHamImpl::write8(std::uint32_t offset, std::uint8_t value) {
-    if (offset >= size()) [[unlikely]]
-        refused("write8", offset);
-    if (bytes())
-        bytes()[offset] = value;
-    else
-        base_->write8(offset_ + offset, value);
+void OffsetHamImpl::write8Indirect(std::uint32_t offset, std::uint8_t value) {
+    if (offset >= size()) refused("write8", offset);
+    base_->write8(offset_ + offset, value);
 }
 
 void OffsetHamImpl::refused(char const* operation, std::uint32_t offset) const {

@@ -7,7 +7,7 @@
 // with a text saying which of the two it left. When the base's bytes are
 // directly addressable the view addresses them itself (its bytes() is the
 // base's plus offset), so an access costs one check and one volatile
-// access; otherwise it forwards to the base's read8 and write8.
+// access; otherwise it forwards each access to the base's read8 and write8.
 //
 // hardwarePresent follows the base's.
 //
@@ -29,10 +29,13 @@ public:
     OffsetHamImpl(Kiv::Name name, Kiv::Ptr<HamImpl> base, std::uint32_t offset, std::uint32_t size);
     ~OffsetHamImpl() override;
 
-    void read8(std::uint32_t offset, std::uint8_t& value) const override;
-    void write8(std::uint32_t offset, std::uint8_t value) override;
-
     HamImpl const* base() const { return base_.ptr(); }
+
+protected:
+    // Refuses an access outside this window or its base; forwards one inside
+    // both to a base whose bytes are not addressable.
+    void read8Indirect(std::uint32_t offset, std::uint8_t& value) const override;
+    void write8Indirect(std::uint32_t offset, std::uint8_t value) override;
 
 private:
     class PresenceFollower;

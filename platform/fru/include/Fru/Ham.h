@@ -13,10 +13,12 @@
 // An implementation attached to a window made on a base takes precedence
 // over the view.
 //
-// Cost: hamImpl() allocates nothing on the common path. The view is made on
-// first use and cached; it is made again only when the base's
-// implementation changes. Accesses through a view of directly addressable
-// bytes are a bounds check and one volatile access.
+// Cost: hamImpl() allocates nothing on the common path, and answers with
+// one comparison while no implementation has been attached anywhere since
+// its last answer. The view is made on first use and cached; it is made
+// again only when the base's implementation changes. Accesses through a
+// view of directly addressable bytes are a bounds check and one volatile
+// access.
 //
 // Ownership: holds a counted reference to its base window, to the attached
 // implementation and to its cached view (which holds the base's
@@ -69,21 +71,25 @@ public:
     // As hamImpl(), without a counted reference: valid while this window
     // and its base keep their implementations.
     HamImpl* hamImplRaw() const {
-        if (impl_) return impl_.ptr();
-        if (!base_) return nullptr;
-        HamImpl* baseImpl = base_->hamImplRaw();
-        if (baseImpl != viewTarget_) viewIs(baseImpl);
-        return view_.ptr();
+        if (resolvedGeneration_ == generation_) [[likely]]
+            return resolved_;
+        return resolve();
     }
     // Attaches the implementation that serves this window (null detaches).
     // Only the process that owns the hardware does this.
-    void hamImplIs(Kiv::Ptr<HamImpl> const& impl) { impl_ = impl; }
+    void hamImplIs(Kiv::Ptr<HamImpl> const& impl);
 
     Kiv::String8 attributeString(Kiv::AttributeId id) const override;
 
 private:
-    // Remakes the cached view for the base's implementation (or drops it).
-    void viewIs(HamImpl* baseImpl) const;
+    // Finds what serves this window now, remaking the view when the base's
+    // implementation has changed, and caches the answer.
+    HamImpl* resolve() const;
+
+    // Counts attachments anywhere in the process: a cached answer is valid
+    // while no window has had an implementation attached or detached since
+    // it was found, so the common path is one comparison.
+    static std::uint64_t generation_;
 
     HamType kind_;
     Kiv::Ptr<Ham> base_;
@@ -96,6 +102,9 @@ private:
     // while it is cached.
     mutable Kiv::Ptr<HamImpl> view_;
     mutable HamImpl const* viewTarget_ = nullptr;
+    // The last answer of resolve (impl_, view_ or null) and when it was found.
+    mutable HamImpl* resolved_ = nullptr;
+    mutable std::uint64_t resolvedGeneration_ = 0;
 };
 
 } // namespace Fru

@@ -9,10 +9,12 @@
 //     changes (the owner of the hardware reports presence once it knows).
 //
 // The base class serves bytes that are directly addressable (bytes() and
-// size()); MemoryHamImpl and FileHamImpl are such implementations, and the
-// view that a window made on a base window serves reaches the base's bytes
-// through them without a further call. An implementation whose bytes are
-// not addressable passes a null pointer and overrides read8 and write8.
+// size()), inline in read8 and write8: a bounds check and one volatile
+// access, no call. MemoryHamImpl and FileHamImpl are such implementations,
+// and so is the view that a window made on a base window serves when the
+// base's bytes are addressable. An implementation whose bytes are not
+// addressable passes a null pointer and serves every access in
+// read8Indirect and write8Indirect.
 //
 // Ownership: held by Kiv::Ptr. A root Ham holds the implementation attached
 // to it; a view holds its base's implementation.
@@ -63,10 +65,23 @@ public:
     // The first byte, or null when the bytes are not directly addressable.
     std::uint8_t volatile* bytes() const { return bytes_; }
 
-    // Fills value with the byte at offset; one volatile load.
-    virtual void read8(std::uint32_t offset, std::uint8_t& value) const;
+    // Fills value with the byte at offset; one volatile load. Directly
+    // addressable bytes are read here, without a further call.
+    void read8(std::uint32_t offset, std::uint8_t& value) const {
+        if (offset < size_ && bytes_) [[likely]] {
+            value = bytes_[offset];
+            return;
+        }
+        read8Indirect(offset, value);
+    }
     // Stores value at offset; one volatile store.
-    virtual void write8(std::uint32_t offset, std::uint8_t value);
+    void write8(std::uint32_t offset, std::uint8_t value) {
+        if (offset < size_ && bytes_) [[likely]] {
+            bytes_[offset] = value;
+            return;
+        }
+        write8Indirect(offset, value);
+    }
 
     bool hardwarePresent() const { return hardwarePresent_; }
     void hardwarePresentIs(bool present);
@@ -77,8 +92,14 @@ public:
     Kiv::ListRaw<NotifieeConst>& kivNotifieeList() const { return notifiees_; }
 
 protected:
-    // bytes may be null only when the subclass overrides read8 and write8.
+    // bytes may be null only when the subclass overrides read8Indirect and
+    // write8Indirect.
     HamImpl(Kiv::Name name, std::uint8_t volatile* bytes, std::uint32_t size);
+    // Serve what read8 and write8 do not serve themselves: an offset at or
+    // past size() (the base refuses it) or, when bytes() is null, every
+    // access (the subclass serves it).
+    virtual void read8Indirect(std::uint32_t offset, std::uint8_t& value) const;
+    virtual void write8Indirect(std::uint32_t offset, std::uint8_t value);
     void storageIs(std::uint8_t volatile* bytes, std::uint32_t size) {
         bytes_ = bytes;
         size_ = size;
