@@ -6,6 +6,7 @@
 
 #include "gpo/Sb820GpoImpl.h"
 
+#include <ostream>
 #include <string>
 
 namespace GpoTest {
@@ -23,6 +24,7 @@ inline char const* chipName(Chip chip) {
     }
     return "?";
 }
+inline void PrintTo(Chip chip, std::ostream* os) { *os << chipName(chip); }
 inline SimulatedChip::Backing backingOf(Chip chip) {
     return chip == Chip::file ? SimulatedChip::Backing::file : SimulatedChip::Backing::memory;
 }

@@ -49,6 +49,7 @@ struct WriteCase {
     unsigned int traceLine;   // 0: the operation traces nothing
     char const* trace;
 };
+void PrintTo(WriteCase const& c, std::ostream* os) { *os << c.name; }
 
 WriteCase const writeCases[] = {
     {"activeLoSetDrivesLow", activeLo, Op::doSet, 0xFF, 0xBF, 46, "setting fan0_sb820GpoImpl to active"},
@@ -118,6 +119,7 @@ struct ReadCase {
     unsigned int stateLine;
     char const* stateText;
 };
+void PrintTo(ReadCase const& c, std::ostream* os) { *os << c.name; }
 
 ReadCase const readCases[] = {
     {"activeHiHigh", activeHi, 0x80, true, 93, "fan0_sb820GpoImpl state is 128"},
@@ -177,6 +179,7 @@ struct MisuseCase {
     unsigned int line;
     char const* function;
 };
+void PrintTo(MisuseCase const& c, std::ostream* os) { *os << c.name; }
 
 MisuseCase const misuseCases[] = {
     {"doSetOnInput", input, activeLo, &Sb820GpoImpl::doSet, "direction() == output()", 45,

@@ -82,6 +82,7 @@ struct EnableCase {
     Direction direction;
     std::uint8_t before, after;
 };
+void PrintTo(EnableCase const& c, std::ostream* os) { *os << c.name; }
 EnableCase const enableCases[] = {
     {"inputTurnsTheDriverOff", input, 0x00, 0x20},
     {"inputKeepsTheOtherBits", input, 0xDF, 0xFF},

@@ -123,4 +123,10 @@ char const* backingName(SimulatedChip::Backing backing) {
     return backing == SimulatedChip::Backing::memory ? "memory" : "file";
 }
 
+void PrintTo(SimulatedChip::Backing backing, std::ostream* os) { *os << backingName(backing); }
+
+void PrintTo(SimulatedChip::Access access, std::ostream* os) {
+    *os << (access == SimulatedChip::Access::direct ? "direct" : "recorded");
+}
+
 } // namespace TestSupport

@@ -32,6 +32,7 @@
 #include <Kiv/String8.h>
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -96,5 +97,8 @@ private:
 
 // For test names: "memory", "file".
 char const* backingName(SimulatedChip::Backing backing);
+// For GoogleTest's printing of parameters.
+void PrintTo(SimulatedChip::Backing backing, std::ostream* os);
+void PrintTo(SimulatedChip::Access access, std::ostream* os);
 
 } // namespace TestSupport
