@@ -1,0 +1,283 @@
+// Runs sb820-demo as a user does and holds it to what it prints: the pin
+// bytes it reports are the bytes in the window file, the file changes only
+// where the drivers and the played hardware change it, and every refusal is
+// one line on standard error with the right exit status.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Outcome {
+    int status = -1;   // the exit status, or -1 when the demo did not exit
+    std::string out;
+    std::string err;
+};
+
+std::string contents(fs::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+Bytes bytesOf(fs::path const& path) {
+    std::string text = contents(path);
+    return Bytes(text.begin(), text.end());
+}
+void write(fs::path const& path, Bytes const& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+// Bytes that differ from their neighbours, so a stray write shows.
+Bytes patterned(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    return bytes;
+}
+
+std::string binary(std::uint8_t value) {
+    std::string text;
+    for (int bit = 7; bit >= 0; --bit) {
+        text += (value >> bit) & 1 ? '1' : '0';
+        if (bit == 4) text += ' ';
+    }
+    return text;
+}
+
+// One row of a pin table: the GPO, the byte's place and its value.
+struct Row {
+    std::string gpo;
+    unsigned int at;
+    unsigned int value;
+    friend bool operator==(Row const&, Row const&) = default;
+    friend std::ostream& operator<<(std::ostream& os, Row const& r) {
+        return os << r.gpo << " @0x" << std::hex << r.at << " = 0x" << r.value << std::dec;
+    }
+};
+
+// The rows under the line that begins with title. Each row's binary column
+// must spell its hex column.
+std::vector<Row> table(std::string const& out, std::string const& title) {
+    static std::regex const row(R"(^   (\w+) +0x([0-9a-f]{3})  0x([0-9a-f]{2})  ([01]{4} [01]{4})  .*$)");
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line) && line.rfind(title, 0) != 0) {
+    }
+    std::getline(lines, line);   // the column heads
+    std::vector<Row> rows;
+    std::smatch m;
+    while (std::getline(lines, line) && std::regex_match(line, m, row)) {
+        Row r{m[1], static_cast<unsigned>(std::stoul(m[2], nullptr, 16)),
+              static_cast<unsigned>(std::stoul(m[3], nullptr, 16))};
+        EXPECT_EQ(m[4].str(), binary(static_cast<std::uint8_t>(r.value))) << line;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// The rows of the pins at these places as the file holds them.
+std::vector<Row> rowsOf(Bytes const& file, std::vector<std::pair<std::string, unsigned>> const& pins) {
+    std::vector<Row> rows;
+    for (auto const& [gpo, at] : pins) rows.push_back({gpo, at, file.at(at)});
+    return rows;
+}
+
+// "gpo state" for every "<gpo> lastReadState <state>" line, in order.
+std::vector<std::string> statesRead(std::string const& out) {
+    static std::regex const line(R"(^   (\w+) +lastReadState (true|false)$)");
+    std::vector<std::string> states;
+    std::istringstream lines(out);
+    std::string text;
+    std::smatch m;
+    while (std::getline(lines, text))
+        if (std::regex_match(text, m, line)) states.push_back(m[1].str() + " " + m[2].str());
+    return states;
+}
+
+bool hasLine(std::string const& out, std::string const& wanted) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line == wanted) return true;
+    return false;
+}
+
+class Sb820DemoTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "sb820-demo-test.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path const& dir() const { return dir_; }
+
+    // Runs the demo with args, its output in files, TMPDIR set to tmpdir
+    // when one is given.
+    Outcome run(std::vector<std::string> args, fs::path const& tmpdir = {}) const {
+        args.insert(args.begin(), SB820_DEMO_PATH);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
+        if (!tmpdir.empty()) env.push_back("TMPDIR=" + tmpdir.string());
+
+        fs::path const out = dir_ / "stdout", err = dir_ / "stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        int spawned = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, pointers(args).data(),
+                                  pointers(env).data());
+        posix_spawn_file_actions_destroy(&actions);
+        Outcome result;
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << args[0];
+            return result;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = contents(out);
+        result.err = contents(err);
+        return result;
+    }
+
+private:
+    static std::vector<char*> pointers(std::vector<std::string>& texts) {
+        std::vector<char*> p;
+        for (std::string& t : texts) p.push_back(t.data());
+        p.push_back(nullptr);
+        return p;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(Sb820DemoTest, ReportsTheBytesOfTheWindowItDrives) {
+    fs::path const window = dir() / "resource0";
+    Bytes prepared = patterned(4096);
+    prepared[0x103] = 0x27;   // slotReset, output activeLo: output off, low bits set
+    prepared[0x105] = 0xF3;   // fanBoost, output activeHi: input high, driving high
+    prepared[0x108] = 0x51;   // cardPresent, input activeLo
+    prepared[0x109] = 0x8C;   // overTemp, input activeHi
+    write(window, prepared);
+
+    Outcome r = run({"--window", window.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    std::vector<std::pair<std::string, unsigned>> const pins = {
+        {"slotReset", 0x103}, {"fanBoost", 0x105}, {"cardPresent", 0x108}, {"overTemp", 0x109}};
+    Bytes const after = bytesOf(window);
+    EXPECT_EQ(table(r.out, "pin bytes before"), rowsOf(prepared, pins));
+    EXPECT_EQ(table(r.out, "pin bytes after"), rowsOf(after, pins));
+
+    // What the road leaves in each byte: outputs with bit 5 cleared and
+    // after doSet, doClear; inputs with bit 5 set and the last played input
+    // (high); every other bit, and every other byte, as prepared.
+    Bytes expected = prepared;
+    expected[0x103] = 0x47;
+    expected[0x105] = 0x93;
+    expected[0x108] = 0xF1;
+    expected[0x109] = 0xAC;
+    EXPECT_EQ(after, expected);
+
+    EXPECT_THAT(statesRead(r.out), testing::ElementsAre("cardPresent true", "overTemp false", "cardPresent false",
+                                                        "overTemp true"));
+    EXPECT_TRUE(hasLine(r.out, "   [Sb820Hw] setting slotReset_sb820GpoImpl to unactive")) << r.out;
+    // The raw byte as the library traces it: 0x71 prints, 0xf1 does not.
+    EXPECT_TRUE(hasLine(r.out, "   [Sb820Hw] read raw val: q @ cardPresent_sb820GpoImpl")) << r.out;
+    EXPECT_TRUE(hasLine(r.out, "   [Sb820Hw] read raw val: \\xf1 @ cardPresent_sb820GpoImpl")) << r.out;
+}
+
+TEST_F(Sb820DemoTest, QuietOnItsOwnWindowRemovesIt) {
+    fs::path const tmp = dir() / "tmp";
+    fs::create_directory(tmp);
+
+    Outcome r = run({"--quiet"}, tmp);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_THAT(r.out, testing::HasSubstr("window: " + tmp.string() + "/sb820-demo."));
+    EXPECT_THAT(r.out, testing::Not(testing::HasSubstr("[Sb820Hw]")));
+    EXPECT_TRUE(fs::is_empty(tmp));
+
+    // A zeroed window, and one announcement for each change of the
+    // configuration: ham, four GPOs, two LED blocks, two sensors, the fan
+    // controller, configReady.
+    EXPECT_EQ(table(r.out, "pin bytes before"),
+              (std::vector<Row>{{"slotReset", 0x103, 0}, {"fanBoost", 0x105, 0}, {"cardPresent", 0x108, 0},
+                                {"overTemp", 0x109, 0}}));
+    EXPECT_EQ(table(r.out, "pin bytes after"),
+              (std::vector<Row>{{"slotReset", 0x103, 0x40}, {"fanBoost", 0x105, 0x00}, {"cardPresent", 0x108, 0xA0},
+                                {"overTemp", 0x109, 0xA0}}));
+    std::size_t announcements = 0;
+    for (std::size_t at = r.out.find("\n   [observer] "); at != std::string::npos;
+         at = r.out.find("\n   [observer] ", at + 1))
+        ++announcements;
+    EXPECT_EQ(announcements, 11u) << r.out;
+    EXPECT_TRUE(hasLine(r.out, "   [observer] gpo cardPresent: input activeLo, control byte 0x108")) << r.out;
+}
+
+TEST_F(Sb820DemoTest, AnswersUsage) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    Case const cases[] = {
+        {{"--bogus"}, 2, "sb820-demo: unknown argument '--bogus' (see --help)\n"},
+        {{"stray"}, 2, "sb820-demo: unknown argument 'stray' (see --help)\n"},
+        {{"--window"}, 2, "sb820-demo: --window needs a path (see --help)\n"},
+        {{"--window="}, 2, "sb820-demo: --window needs a path (see --help)\n"},
+        {{"--help"}, 0, ""},
+    };
+    for (Case const& c : cases) {
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+        if (c.status == 0)
+            EXPECT_THAT(r.out, testing::StartsWith("usage: sb820-demo [--window PATH] [--quiet]\n"));
+        else
+            EXPECT_EQ(r.out, "") << c.args[0];
+    }
+}
+
+TEST_F(Sb820DemoTest, RefusesAWindowItCannotUseAndLeavesItAlone) {
+    fs::path const missing = dir() / "missing";
+    Outcome r = run({"--window", missing.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sb820-demo: cannot open " + missing.string() + ": No such file or directory\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(missing));
+
+    fs::path const shortFile = dir() / "short";
+    Bytes const prepared = patterned(100);
+    write(shortFile, prepared);
+    r = run({"--window", shortFile.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "sb820-demo: " + shortFile.string() + " has 100 bytes; the window needs 4096\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(bytesOf(shortFile), prepared);
+}
+
+} // namespace
