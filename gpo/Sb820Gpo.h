@@ -23,7 +23,10 @@
 //
 // Errors: a direction outside the enumeration (kept from a replica) is an
 // internal-consistency failure raised by doMakeImpl as Kiv::InternalException
-// ("0", "HwSb820", line 34) before the control byte is read or written.
+// ("0", "HwSb820", line 34) after the driver is published and before the
+// control byte is read or written. An offset whose pin window would wrap
+// past the 32-bit register space is refused with Kiv::RangeException before
+// a driver is made: it would put the pin on another register.
 //
 //   Kiv::Ptr<Sb820Gpo> fan0(new Sb820Gpo("fan0", output, chipWindow, 5, activeLo));
 //   fan0->doMakeImpl();                  // chip byte 0x105: bit 5 cleared

@@ -19,7 +19,8 @@
 //     ("0"). A generic request from a tool can trigger these, so they never
 //     end the process.
 //   - Without a pin window, or while the window has no implementation, the
-//     hooks trace but access nothing, and lastReadState keeps its value.
+//     hooks access nothing (doSet and doClear still trace, doRead does not)
+//     and lastReadState keeps its value.
 //   - doSet, doClear and doRead trace on facility "Sb820Hw" at level 9; the
 //     text is composed only when that level is enabled or Kiv::coverageStream_
 //     is set.
