@@ -199,3 +199,21 @@ TEST_F(HamImplNotification, NondestructingIsAnnouncedOnAChange) {
 }
 
 } // namespace
+
+namespace {
+
+// The simulated chip's own promises, which the other tests lean on.
+TEST(SimulatedChipTest, AFileChipLivesInATemporaryFileRemovedWithIt) {
+    std::string path;
+    {
+        SimulatedChip chip(Backing::file);
+        path = chip.path();
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(SimulatedChip::size, '\0'));
+        chip.pinByteIs(5, 0x42);
+        EXPECT_EQ(chip.byte(0x105), 0x42);
+    }
+    EXPECT_FALSE(std::ifstream(path).good()) << path << " was left behind";
+}
+
+} // namespace
