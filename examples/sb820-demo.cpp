@@ -7,9 +7,10 @@
 //    mapping the file attached, as the process that owns the hardware does),
 //    four GPOs, two LED blocks, two temperature sensors and a fan controller.
 //    An observer of the configuration prints every announcement.
-// 2. Asks each GPO for its driver (doMakeImpl), drives the outputs
-//    (doSet, doClear), plays the hardware by writing the input bits (bit 7)
-//    into the file, and reads the inputs (doRead).
+// 2. Asks each GPO for its driver (doMakeImpl), as the FRU layer does.
+// 3. Drives the outputs (doSet, doClear).
+// 4. Plays the hardware by writing the input bits (bit 7) into the file, and
+//    reads the inputs (doRead).
 // The library's trace lines (facility Sb820Hw, level 9) appear between the
 // narration unless --quiet is given. The pin bytes are shown before and
 // after, read from the file itself.
@@ -241,7 +242,7 @@ private:
     }
 };
 
-// Step 1: the configuration, with the window's bytes attached.
+// Section 1: the configuration, with the window's bytes attached.
 void configure(Sb820Config& config, std::string const& windowPath) {
     Kiv::Ptr<Fru::PciHam> window =
         config.hamIs("sb820", 0, windowSize, windowPath, "sb820", "/sys/bus/pci/devices/0000:00:14.0",
@@ -254,9 +255,9 @@ void configure(Sb820Config& config, std::string const& windowPath) {
 
     for (Pin const& pin : pins) config.gpoIs(pin.name, pin.direction, window, pin.offset, pin.polarity);
 
-    config.ledBlockIs("power", 0x40, 0x41, Kiv::Ptr<Hardware::Led::LedConfig>(new Hardware::Led::LedConfig("powerLed")));
-    config.ledBlockIs("status", 0x42, 0x43,
-                      Kiv::Ptr<Hardware::Led::LedConfig>(new Hardware::Led::LedConfig("statusLed")));
+    using Hardware::Led::LedConfig;
+    config.ledBlockIs("power", 0x40, 0x41, Kiv::Ptr<LedConfig>(new LedConfig("powerLed")));
+    config.ledBlockIs("status", 0x42, 0x43, Kiv::Ptr<LedConfig>(new LedConfig("statusLed")));
 
     using Environment::Temperature::TempSensorConfig;
     using Environment::Temperature::TempSensorStatus;
@@ -276,18 +277,21 @@ void configure(Sb820Config& config, std::string const& windowPath) {
 
 Kiv::Ptr<Fru::GpoImpl> driverOf(Sb820Config const& config, Pin const& pin) { return config.gpo(pin.name)->impl(); }
 
-// Step 2: the FRU layer's part, done by hand: drivers, outputs, inputs.
+// Sections 2 to 4: the FRU layer's part, done by hand: drivers, outputs, inputs.
 void makeDrivers(Sb820Config const& config, WindowFile const& file) {
     for (Pin const& pin : pins) {
         std::cout << "   " << pin.name << ".doMakeImpl()\n";
         config.gpo(pin.name)->doMakeImpl();
         printPinByte(pin, file);
     }
+    // Each driver's reactor copied the window's hardwarePresent into it.
+    std::cout << "   hardware present, as the drivers see it:";
+    char const* separator = " ";
     for (Pin const& pin : pins) {
-        Kiv::Ptr<Fru::GpoImpl> driver = driverOf(config, pin);
-        std::cout << "   " << padded(pin.name, 12) << " driver " << driver->name()
-                  << ", hardware present: " << (driver->hardwarePresent() ? "yes" : "no") << '\n';
+        std::cout << separator << pin.name << ' ' << (driverOf(config, pin)->hardwarePresent() ? "yes" : "no");
+        separator = ", ";
     }
+    std::cout << '\n';
 }
 
 void driveOutputs(Sb820Config const& config, WindowFile const& file) {
