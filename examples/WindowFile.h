@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,10 @@ private:
 // writing: never created, never truncated. A missing file, or a regular file
 // shorter than the window, is refused. (A file that is not a regular one
 // has no meaningful length and is taken as it is.)
+//
+// The kernel serves a PCI memory resource file by mmap only: read and write
+// answer EIO. For such a file the bytes are reached through a mapping of its
+// own, still apart from the library's.
 class WindowFile {
 public:
     WindowFile(std::string path, std::uint32_t size) : path_(std::move(path)) {
@@ -90,14 +95,29 @@ public:
             throw DemoError(path_ + " has " + std::to_string(st.st_size) + " bytes; the window needs " +
                             std::to_string(size));
         }
+        std::uint8_t probe;
+        if (::pread(fd_, &probe, 1, 0) < 0 && errno == EIO) {
+            void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+            if (p == MAP_FAILED) {
+                DemoError error = systemError("map", path_);
+                ::close(fd_);
+                throw error;
+            }
+            mapped_ = static_cast<std::uint8_t volatile*>(p);
+            mappedSize_ = size;
+        }
     }
-    ~WindowFile() { ::close(fd_); }
+    ~WindowFile() {
+        if (mapped_) ::munmap(const_cast<std::uint8_t*>(mapped_), mappedSize_);
+        ::close(fd_);
+    }
     WindowFile(WindowFile const&) = delete;
     WindowFile& operator=(WindowFile const&) = delete;
 
     std::string const& path() const { return path_; }
 
     std::uint8_t byte(std::uint32_t offset) const {
+        if (mapped_) return mapped_[within(offset)];
         std::uint8_t value = 0;
         ssize_t n = ::pread(fd_, &value, 1, offset);
         if (n == 0) throw DemoError("cannot read byte " + hex(offset) + " of " + path_ + ": the file ends before it");
@@ -105,10 +125,18 @@ public:
         return value;
     }
     void byteIs(std::uint32_t offset, std::uint8_t value) {
+        if (mapped_) {
+            mapped_[within(offset)] = value;
+            return;
+        }
         if (::pwrite(fd_, &value, 1, offset) != 1) throw systemError("write byte " + hex(offset) + " of", path_);
     }
 
 private:
+    std::uint32_t within(std::uint32_t offset) const {
+        if (offset >= mappedSize_) throw DemoError("byte " + hex(offset) + " is outside the window of " + path_);
+        return offset;
+    }
     static std::string hex(std::uint32_t offset) {
         char text[16];
         std::snprintf(text, sizeof text, "0x%x", offset);
@@ -117,4 +145,6 @@ private:
 
     std::string path_;
     int fd_ = -1;
+    std::uint8_t volatile* mapped_ = nullptr;   // only for a file that read refuses
+    std::size_t mappedSize_ = 0;
 };
