@@ -331,6 +331,66 @@ TEST_F(NotifierTest, EightObserversAllocateNothing) {
     EXPECT_GT(allocations.count(), 0u) << "the counter must see the snapshot of a longer list";
 }
 
+// A pass keeps the list's members between passes (in the list's snapshot
+// cache); only the first pass after the list grew past what it kept may
+// allocate, and every change shows in the next pass.
+TEST_F(NotifierTest, ALongListAllocatesOnlyAfterItGrew) {
+    std::string const tags = "ABCDEFGHIJKL";
+    for (char tag : tags) bind(tag, config.ptr());
+    EXPECT_EQ(pass(1), tags);
+    KivTest::AllocationCounter allocations;
+    EXPECT_EQ(pass(2), tags);
+    observers[3]->isRegisteredNotifieeIs(false);
+    EXPECT_EQ(pass(1), "ABCEFGHIJKL");
+    observers[3]->isRegisteredNotifieeIs(true);
+    EXPECT_EQ(pass(2), "ABCEFGHIJKLD");
+    EXPECT_EQ(allocations.count(), 0u);
+}
+
+// Short and long lists alike: a change that keeps the member count must
+// not pass for no change.
+TEST_F(NotifierTest, AChangeThatKeepsTheCountShowsInTheNextPass) {
+    for (std::string const tags : {"ABC", "ABCDEFGHIJKL"}) {
+        SCOPED_TRACE(tags);
+        observers.clear();
+        config = Kiv::Ptr<Config>(new Config("cfg"));
+        for (char tag : tags) bind(tag, config.ptr());
+        EXPECT_EQ(pass(1), tags);
+        observers[1]->isRegisteredNotifieeIs(false);
+        bind('Z', config.ptr());
+        EXPECT_EQ(pass(2), tags.substr(0, 1) + tags.substr(2) + "Z");
+    }
+}
+
+// A pass from inside a callback, after the callback changed the list, sees
+// the new list, and the outer pass goes on with the members it took; over
+// a short list the inner pass allocates nothing.
+TEST_F(NotifierTest, ANestedPassAfterAChangeLeavesTheOuterSnapshotAlone) {
+    for (std::string const tags : {"ABC", "ABCDEFGHIJKL"}) {
+        SCOPED_TRACE(tags);
+        observers.clear();
+        config = Kiv::Ptr<Config>(new Config("cfg"));
+        for (char tag : tags) bind(tag, config.ptr());
+        EXPECT_EQ(pass(1), tags);
+        std::size_t innerAllocations = 0;
+        observers[0]->action = [this, &innerAllocations, done = false](Observer&) mutable {
+            if (done) return;
+            done = true;
+            observers[1]->isRegisteredNotifieeIs(false);   // still bound: the outer pass calls it
+            bind('Z', config.ptr());
+            log += '(';
+            KivTest::AllocationCounter allocations;
+            config->modeIs(3);
+            innerAllocations = allocations.count();
+            log += ')';
+        };
+        EXPECT_EQ(pass(2), "A(A" + tags.substr(2) + "Z)" + tags.substr(1));
+        if (tags.size() <= 8) {
+            EXPECT_EQ(innerAllocations, 0u);
+        }
+    }
+}
+
 // The activation and zombie rules that every observer follows.
 TEST_F(NotifierTest, DeactivationKeepsTheRegistrationInBit19) {
     constexpr unsigned kept = Kiv::PtrInterface::NotifieeConst::keptRegistrationBit;

@@ -3,8 +3,13 @@
 // T provides the link as a public member `T* kivListNext_` (null while the
 // member is on no list or last). Every insertion and removal increments the
 // modification counter. Head and tail insertion cost O(1); removal walks
-// from the head to the predecessor.
+// from the head to the predecessor. From its first member on, a list also
+// shares a snapshot cache with the notification passes over it
+// (SnapshotCache.h): made then, without throwing (a list without one still
+// works), it holds no member alive.
 #pragma once
+
+#include <Kiv/SnapshotCache.h>
 
 #include <cassert>
 #include <cstdint>
@@ -17,7 +22,10 @@ public:
     ListRaw() = default;
     ListRaw(ListRaw const&) = delete;
     ListRaw& operator=(ListRaw const&) = delete;
-    ~ListRaw() { assert(head_ == nullptr && "a notifier must unlink its observers before it goes"); }
+    ~ListRaw() {
+        assert(head_ == nullptr && "a notifier must unlink its observers before it goes");
+        if (snapshot_) snapshot_->release();
+    }
 
     T* head() const { return head_; }
     T* tail() const { return tail_; }
@@ -27,6 +35,7 @@ public:
 
     void pushFront(T* t) {
         assert(!contains(t) && "a member is linked once");
+        if (!snapshot_) snapshot_ = SnapshotCache<T>::make(snapshotInline);
         t->kivListNext_ = head_;
         head_ = t;
         if (!tail_) tail_ = t;
@@ -35,6 +44,7 @@ public:
     }
     void pushBack(T* t) {
         assert(!contains(t) && "a member is linked once");
+        if (!snapshot_) snapshot_ = SnapshotCache<T>::make(snapshotInline);
         t->kivListNext_ = nullptr;
         if (tail_) tail_->kivListNext_ = t; else head_ = t;
         tail_ = t;
@@ -73,11 +83,15 @@ public:
         tail_ = nullptr;
     }
 
+    // The list's share of its snapshot cache, or null (SnapshotIterator).
+    SnapshotCache<T>*& kivSnapshotCache() const { return snapshot_; }
+
 private:
     T* head_ = nullptr;
     T* tail_ = nullptr;
     std::uint32_t count_ = 0;
     std::uint32_t modifications_ = 0;
+    mutable SnapshotCache<T>* snapshot_ = nullptr;
 };
 
 } // namespace Kiv

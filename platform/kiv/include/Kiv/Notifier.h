@@ -16,7 +16,10 @@
 //   - an exception thrown by a callback never reaches the caller of the
 //     change: the observer gets onNotificationException(id) and the pass
 //     goes on with the next observer; the change is never undone;
-//   - up to 8 observers the pass allocates nothing.
+//   - up to 8 observers the pass allocates nothing; the list keeps its
+//     members between passes (SnapshotIterator.h), and over a longer list
+//     only the first pass after the list grew, or a pass nested in another
+//     after a change of the list, allocates.
 // The caller keeps the notifier alive for the pass (the announcing operation
 // is a member of a held object). An observer may drop the notifier's last
 // reference from a callback: the pass then calls nobody else.
@@ -50,6 +53,8 @@
 #include <Kiv/Ptr.h>
 #include <Kiv/SnapshotIterator.h>
 
+#include <cstdint>
+
 namespace Kiv {
 
 template <class Observer, class Callback>
@@ -59,7 +64,10 @@ void deliverNotification(ListRaw<Observer> const& list, AttributeId id, Callback
     PtrInterface const* notifier = list.head()->notifierRaw();
     SnapshotIterator<Observer> snapshot(list);
     for (Observer* observer : snapshot) {
-        if (observer->references() == 1 || observer->kivIsDestroying()) continue;
+        // Called when held by someone besides the snapshot (a count of at
+        // least 2) and not being destroyed (destroyingBit clear): one test.
+        static_assert(PtrInterface::destroyingBit == 0x40000000 && (PtrInterface::countMask >> 30) == 1);
+        if (observer->references() - 2u >= PtrInterface::destroyingBit - 2u) continue;
         if (observer->notifierRaw() != notifier) continue;
         try {
             Expect scope(0);

@@ -72,6 +72,7 @@ public:
     // The count of an object being deleted: bit 30 of the count, which no
     // real number of holders reaches, over the nondestructing byte.
     static constexpr std::uint32_t destroyingCount = 0x5F000000;
+    static constexpr std::uint32_t destroyingBit = 0x40000000;
 
     PtrInterface() = default;
     // Copying an object never copies its count, flags or id.
@@ -92,27 +93,32 @@ public:
     // The count: the word under countMask (the nondestructing byte included).
     std::uint32_t references() const { return refWord() & countMask; }
     bool isNondestructing() const { return (references() >> 24) == 0x1F; }
-    bool kivIsDestroying() const { return (references() & 0x40000000) != 0; }
+    bool kivIsDestroying() const { return (references() & destroyingBit) != 0; }
     bool hasNotificationActive() const { return (refWord() & notificationActiveBit) != 0; }
     bool kivMarkedForDeletion() const { return (refWord() & markedForDeletionBit) != 0; }
     void kivMarkedForDeletionIs(bool marked) { flagIs(markedForDeletionBit, marked); }
 
-    void newRef() const {
-        if (enableThreadSafePointers)
+    void newRef() const { newRef(enableThreadSafePointers); }
+    void deleteRef() const { deleteRef(enableThreadSafePointers); }
+    // As above, with the switch read by the caller: code that changes many
+    // counts in a row (a notification pass) reads it once, not per change.
+    void newRef(bool threadSafe) const {
+        if (threadSafe)
             word_.fetch_add(1, std::memory_order_relaxed);
         else
             word_.store(word_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
-    void deleteRef() const {
+    void deleteRef(bool threadSafe) const {
         std::uint32_t before;
-        if (enableThreadSafePointers) {
+        if (threadSafe) {
             before = word_.fetch_sub(1, std::memory_order_acq_rel);
         } else {
             before = word_.load(std::memory_order_relaxed);
             word_.store(before - 1, std::memory_order_relaxed);
         }
         assert((before & countMask) != 0 && "a reference was released that was never taken");
-        if (((before - 1) & countMask) == 0) handleZeroRef();
+        if (((before - 1) & countMask) == 0) [[unlikely]]
+            handleZeroRef();
     }
 
     // The object's process-wide id, given on first use and never reused.
