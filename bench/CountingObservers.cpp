@@ -1,0 +1,11 @@
+#include "CountingObservers.h"
+
+namespace bench {
+
+CountingConfigObserver::~CountingConfigObserver() = default;
+void CountingConfigObserver::onOpMode() { ++calls; }
+
+CountingFloorObserver::~CountingFloorObserver() = default;
+void CountingFloorObserver::onOpMode() { ++calls; }
+
+} // namespace bench
