@@ -67,17 +67,28 @@ public:
         friend bool operator==(IteratorBase const& a, IteratorBase const& b) { return a.cur_ == b.cur_; }
 
     protected:
-        IteratorBase(HashMap const* map, T* cur) : map_(map), cur_(cur) {}
+        IteratorBase(HashMap const* map, T* cur, std::size_t bucket)
+            : map_(map), cur_(cur), bucket_(bucket), seen_(map->modifications_) {}
+        // Follows the chain; at its end, scans on from the current bucket
+        // while the map is as it was when that bucket was found (no insertion,
+        // removal or growth since), and otherwise finds the position anew.
         void advance() {
             if (!cur_) return;
-            if (T* next = cur_->fwkHmNext.ptr())
+            if (T* next = cur_->fwkHmNext.ptr()) {
                 cur_ = Ptr<T>(next);
-            else
+            } else if (seen_ == map_->modifications_) {
+                cur_ = Ptr<T>(map_->firstFrom(bucket_ + 1, bucket_));
+            } else {
                 cur_ = Ptr<T>(map_->firstAfter(*cur_));
+                if (cur_) bucket_ = map_->bucketOf(hashFor(cur_->fwkKey()));
+                seen_ = map_->modifications_;
+            }
         }
         friend class HashMap;
         HashMap const* map_ = nullptr;
         Ptr<T> cur_;   // keeps the current member alive, even once removed
+        std::size_t bucket_ = 0;   // cur_'s bucket, while the map is as seen_
+        std::uint32_t seen_ = 0;
     };
     using Iterator = IteratorBase<T>;
     using IteratorConst = IteratorBase<T const>;
@@ -154,11 +165,11 @@ public:
         ++modifications_;
     }
 
-    Iterator iterator() const { return Iterator(this, first()); }
-    IteratorConst iteratorConst() const { return IteratorConst(this, first()); }
+    Iterator iterator() const { return atFirst<Iterator>(); }
+    IteratorConst iteratorConst() const { return atFirst<IteratorConst>(); }
     // Positioned on the member with that key, or at the end.
-    Iterator iterator(Key const& key) const { return Iterator(this, find(key)); }
-    IteratorConst iteratorConst(Key const& key) const { return IteratorConst(this, find(key)); }
+    Iterator iterator(Key const& key) const { return atKey<Iterator>(key); }
+    IteratorConst iteratorConst(Key const& key) const { return atKey<IteratorConst>(key); }
 
     std::size_t bucketCount() const { return buckets_.size(); }
 
@@ -170,9 +181,24 @@ private:
         return th < h || (th == h && t->fwkKey() < key);
     }
 
-    T* first() const {
-        for (Ptr<T> const& head : buckets_)
-            if (head) return head.ptr();
+    template <class It>
+    It atFirst() const {
+        std::size_t bucket = 0;
+        T* t = firstFrom(0, bucket);
+        return It(this, t, bucket);
+    }
+    template <class It>
+    It atKey(Key const& key) const {
+        T* t = find(key);
+        return It(this, t, t ? bucketOf(hashFor(key)) : 0);
+    }
+    // The head of the first non-empty bucket from b on (its index in found).
+    T* firstFrom(std::size_t b, std::size_t& found) const {
+        for (; b < buckets_.size(); ++b)
+            if (buckets_[b]) {
+                found = b;
+                return buckets_[b].ptr();
+            }
         return nullptr;
     }
     // The first member after t's (hash, key) position; t need not be in the map.
