@@ -91,51 +91,24 @@ public:
 
     // The iterators of the collections. An iterator keeps its current member
     // alive and continues correctly after that member was deleted. The
-    // mutable ones also hold a counted reference to the configuration.
-    class GpoIterator : public GpoMap::Iterator {
+    // mutable ones also hold a counted reference to the configuration; the
+    // constant ones are the maps' own.
+    template <class Map>
+    class MemberIterator : public Map::Iterator {
     public:
-        GpoIterator() = default;
+        MemberIterator() = default;
         Sb820Config* config() const { return config_.ptr(); }
     private:
         friend class Sb820Config;
-        GpoIterator(GpoMap::Iterator const& i, Sb820Config* config) : GpoMap::Iterator(i), config_(config) {}
+        MemberIterator(typename Map::Iterator const& i, Sb820Config* config) : Map::Iterator(i), config_(config) {}
         Kiv::Ptr<Sb820Config> config_;
     };
-    class GpoIteratorConst : public GpoMap::IteratorConst {
-    public:
-        GpoIteratorConst() = default;
-        GpoIteratorConst(GpoMap::IteratorConst const& i) : GpoMap::IteratorConst(i) {}
-    };
-    class LedBlockIterator : public LedBlockMap::Iterator {
-    public:
-        LedBlockIterator() = default;
-        Sb820Config* config() const { return config_.ptr(); }
-    private:
-        friend class Sb820Config;
-        LedBlockIterator(LedBlockMap::Iterator const& i, Sb820Config* config)
-            : LedBlockMap::Iterator(i), config_(config) {}
-        Kiv::Ptr<Sb820Config> config_;
-    };
-    class LedBlockIteratorConst : public LedBlockMap::IteratorConst {
-    public:
-        LedBlockIteratorConst() = default;
-        LedBlockIteratorConst(LedBlockMap::IteratorConst const& i) : LedBlockMap::IteratorConst(i) {}
-    };
-    class TempSensorIterator : public TempSensorMap::Iterator {
-    public:
-        TempSensorIterator() = default;
-        Sb820Config* config() const { return config_.ptr(); }
-    private:
-        friend class Sb820Config;
-        TempSensorIterator(TempSensorMap::Iterator const& i, Sb820Config* config)
-            : TempSensorMap::Iterator(i), config_(config) {}
-        Kiv::Ptr<Sb820Config> config_;
-    };
-    class TempSensorIteratorConst : public TempSensorMap::IteratorConst {
-    public:
-        TempSensorIteratorConst() = default;
-        TempSensorIteratorConst(TempSensorMap::IteratorConst const& i) : TempSensorMap::IteratorConst(i) {}
-    };
+    using GpoIterator = MemberIterator<GpoMap>;
+    using GpoIteratorConst = GpoMap::IteratorConst;
+    using LedBlockIterator = MemberIterator<LedBlockMap>;
+    using LedBlockIteratorConst = LedBlockMap::IteratorConst;
+    using TempSensorIterator = MemberIterator<TempSensorMap>;
+    using TempSensorIteratorConst = TempSensorMap::IteratorConst;
 
     // No ham, empty collections, no fan controller, normalMode, not ready.
     explicit Sb820Config(Kiv::Name name);
