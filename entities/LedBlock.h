@@ -34,8 +34,8 @@ public:
 
     // Attribute ids of the type, shared by reflection and replication.
     struct AttrId {
-        static constexpr Kiv::AttributeId zeroReferences = Kiv::FrameworkAttr::zeroReferences;
-        static constexpr Kiv::AttributeId isNondestructing = Kiv::FrameworkAttr::isNondestructing;
+        static constexpr Kiv::AttributeId zeroReferences = Kiv::Entity::AttrId::zeroReferences;
+        static constexpr Kiv::AttributeId isNondestructing = Kiv::Entity::AttrId::isNondestructing;
         static constexpr Kiv::AttributeId redOffset = 258;
         static constexpr Kiv::AttributeId greenOffset = 259;
         static constexpr Kiv::AttributeId ledConfig = 260;

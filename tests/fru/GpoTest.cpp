@@ -142,7 +142,7 @@ TEST(GpoAttributeTextTest, NamesTheOwnIdsAndLeavesTheOthersToTheEntity) {
     Kiv::Ptr<FakeDriver> driver(new FakeDriver("driver"));
     EXPECT_EQ(gpo->attributeString(259), "activeType");
     EXPECT_EQ(gpo->attributeString(261), "doMakeImpl");
-    EXPECT_EQ(gpo->attributeString(Kiv::FrameworkAttr::isNondestructing), "isNondestructing");
+    EXPECT_EQ(gpo->attributeString(Kiv::Entity::AttrId::isNondestructing), "isNondestructing");
     struct Case {
         Kiv::AttributeId id;
         char const* text;

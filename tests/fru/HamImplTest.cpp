@@ -178,7 +178,7 @@ TEST_F(HamImplNotification, DeferredIdsReachTheirCallbacks) {
     observer->handleNotification(nullptr);
     EXPECT_EQ(observer->present, 2);
     EXPECT_EQ(observer->pendingAttrId(), 0u);
-    observer->onAttribute(Kiv::FrameworkAttr::isNondestructing);
+    observer->onAttribute(Kiv::Entity::AttrId::isNondestructing);
     EXPECT_EQ(observer->nondestructing, 1);
 }
 

@@ -28,7 +28,7 @@ TEST(Entity, PathsFollowTheParentLink) {
     EXPECT_EQ(child->parentAttr(), "gpo");
     EXPECT_EQ(child->fullName(), "sb820/fan0");
     EXPECT_EQ(child->uriPath(), "/sb820/gpo/fan0");
-    EXPECT_EQ(root->attributeString(Kiv::FrameworkAttr::isNondestructing), "isNondestructing");
+    EXPECT_EQ(root->attributeString(Kiv::Entity::AttrId::isNondestructing), "isNondestructing");
 
     child->parentIs(nullptr);
     EXPECT_EQ(child->fullName(), "fan0");

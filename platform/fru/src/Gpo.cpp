@@ -40,7 +40,7 @@ void Gpo::implIs(Kiv::Ptr<GpoImpl> impl) {
 void Gpo::isNondestructingIs(bool nondestructing) {
     if (nondestructing == isNondestructing()) return;
     Entity::isNondestructingIs(nondestructing);
-    Kiv::deliverNotification(notifiees_, Kiv::FrameworkAttr::isNondestructing,
+    Kiv::deliverNotification(notifiees_, Kiv::Entity::AttrId::isNondestructing,
                              [](NotifieeConst& n) { n.onIsNondestructing(); });
 }
 
@@ -64,7 +64,7 @@ void Gpo::NotifieeConst::isRegisteredNotifieeIs(bool registered) const {
 
 void Gpo::NotifieeConst::onAttribute(Kiv::AttributeId id) {
     switch (id) {
-    case Kiv::FrameworkAttr::isNondestructing: onIsNondestructing(); break;
+    case Kiv::Entity::AttrId::isNondestructing: onIsNondestructing(); break;
     case GpoAttr::activeType: onActiveType(); break;
     default: Entity::NotifieeConst::onAttribute(id); break;
     }

@@ -33,7 +33,7 @@ void GpoImpl::hardwarePresentIs(bool present) {
 void GpoImpl::isNondestructingIs(bool nondestructing) {
     if (nondestructing == isNondestructing()) return;
     Entity::isNondestructingIs(nondestructing);
-    Kiv::deliverNotification(notifiees_, Kiv::FrameworkAttr::isNondestructing,
+    Kiv::deliverNotification(notifiees_, Kiv::Entity::AttrId::isNondestructing,
                              [](NotifieeConst& n) { n.onIsNondestructing(); });
 }
 
@@ -61,7 +61,7 @@ void GpoImpl::NotifieeConst::isRegisteredNotifieeIs(bool registered) const {
 
 void GpoImpl::NotifieeConst::onAttribute(Kiv::AttributeId id) {
     switch (id) {
-    case Kiv::FrameworkAttr::isNondestructing: onIsNondestructing(); break;
+    case Kiv::Entity::AttrId::isNondestructing: onIsNondestructing(); break;
     case GpoImplAttr::activeType: onActiveType(); break;
     case GpoImplAttr::lastReadState: onLastReadState(); break;
     case GpoImplAttr::hardwarePresent: onHardwarePresent(); break;

@@ -41,7 +41,7 @@ void HamImpl::hardwarePresentIs(bool present) {
 void HamImpl::isNondestructingIs(bool nondestructing) {
     if (nondestructing == isNondestructing()) return;
     Entity::isNondestructingIs(nondestructing);
-    Kiv::deliverNotification(notifiees_, Kiv::FrameworkAttr::isNondestructing,
+    Kiv::deliverNotification(notifiees_, Kiv::Entity::AttrId::isNondestructing,
                              [](NotifieeConst& n) { n.onIsNondestructing(); });
 }
 
@@ -72,7 +72,7 @@ void HamImpl::NotifieeConst::isRegisteredNotifieeIs(bool registered) const {
 
 void HamImpl::NotifieeConst::onAttribute(Kiv::AttributeId id) {
     switch (id) {
-    case Kiv::FrameworkAttr::isNondestructing: onIsNondestructing(); break;
+    case Kiv::Entity::AttrId::isNondestructing: onIsNondestructing(); break;
     case HamImplAttr::size: onSize(); break;
     case HamImplAttr::offset: onOffset(); break;
     case HamImplAttr::hardwarePresent: onHardwarePresent(); break;

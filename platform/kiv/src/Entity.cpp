@@ -30,13 +30,7 @@ String8 Entity::fullName() const {
 }
 
 String8 Entity::attributeString(AttributeId id) const {
-    switch (id) {
-    case FrameworkAttr::zeroReferences: return "zeroReferences";
-    case FrameworkAttr::isNondestructing: return "isNondestructing";
-    case FrameworkAttr::name: return "name";
-    case FrameworkAttr::kivHasAttrLogInterface: return "kivHasAttrLogInterface";
-    default: return format("attribute%u", id);
-    }
+    return attrNameOr(attrTable, id, [id] { return format("attribute%u", id); });
 }
 
 Ptr<Entity> Entity::entityOfId(EntityId id) {

@@ -13,6 +13,7 @@
 //   parentAttr() "gpo"                 the parent's attributeString(parentAttrId())
 #pragma once
 
+#include <Kiv/AttrTable.h>
 #include <Kiv/Export.h>
 #include <Kiv/Ptr.h>
 #include <Kiv/PtrInterface.h>
@@ -24,18 +25,25 @@ namespace Kiv {
 
 using EntityId = ObjectId;
 
-// Framework attribute ids shared by every entity type.
-namespace FrameworkAttr {
-inline constexpr AttributeId zeroReferences = 5;
-inline constexpr AttributeId isNondestructing = 6;
-inline constexpr AttributeId name = 133;
-inline constexpr AttributeId kivHasAttrLogInterface = 154;
-} // namespace FrameworkAttr
-
 class KIV_EXPORT Entity : public PtrInterface {
 public:
     class NotifieeConst;
     class KivNboAttrLogSa;
+
+    // Framework attribute ids every entity type has; a type's own AttrId
+    // derives from its base's.
+    struct AttrId {
+        static constexpr AttributeId zeroReferences = 5;
+        static constexpr AttributeId isNondestructing = 6;
+        static constexpr AttributeId name = 133;
+        static constexpr AttributeId kivHasAttrLogInterface = 154;
+    };
+    static constexpr AttrDef attrTable[] = {
+        {AttrId::zeroReferences, "zeroReferences", AttrKind::framework, "Kiv::Builtin<bool>"},
+        {AttrId::isNondestructing, "isNondestructing", AttrKind::nondestructing, "Kiv::Builtin<bool>"},
+        {AttrId::name, "name", AttrKind::framework, "Kiv::Name"},
+        {AttrId::kivHasAttrLogInterface, "kivHasAttrLogInterface", AttrKind::boolFunction, "Kiv::Builtin<bool>"},
+    };
 
     explicit Entity(Name name);
     Entity(Entity const&) = delete;
