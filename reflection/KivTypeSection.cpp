@@ -1,0 +1,17 @@
+// The .kiv.type section of libHwSb820: the qualified names of the library's
+// types (internal/RegisteredTypes.h), for tools that read the shared object.
+#include "reflection/internal/RegisteredTypes.h"
+
+namespace Hardware::Sb820::internal {
+namespace {
+
+constexpr auto sectionBytes = typeSectionBytes();
+
+} // namespace
+
+// Writable (not const) so that the section is allocated and writable, as
+// tools expect; `used` keeps the linker from dropping it.
+[[gnu::section(".kiv.type"), gnu::aligned(typeSectionAlignment), gnu::used]]
+std::array<char, typeSection.size> kivTypeSection = sectionBytes;
+
+} // namespace Hardware::Sb820::internal
