@@ -163,6 +163,12 @@ Ptr<Entity> sequenceToValueOfPtr(TextPos& pos, TextPos const& end, Entity*) {
     return Ptr<Entity>(entity);
 }
 
+void junkAfterValue(TextPos const& pos, String8 const& text) {
+    throw RangeException(Exception(format("junk at column %lld deserializing %s",
+                                          static_cast<long long>(pos.index()), text.charPtr()),
+                                   ExceptionIds(ExceptionKind::range), true));
+}
+
 void cannotConvert(TextPos& pos, TextPos const&, std::type_info const& wanted) {
     throwRangeException(format("cannot convert the reference before column %zu to %s", pos.index(),
                                typeName(wanted).charPtr()));

@@ -5,6 +5,9 @@
 //                           and names in single quotes ('it\'s').
 //   sequenceToValue(p, e)   reads one value from the text at p (advanced
 //                           past what was read) up to e.
+//   strepToValue<T>(text)   the value the whole text denotes: one value read
+//                           from the start, and nothing after it (not even a
+//                           blank), else "junk at column N deserializing TEXT".
 //   needString(p, e, t)     consumes the token t: each blank in t matches
 //                           any run of blanks (none included), every other
 //                           character must match exactly.
@@ -131,6 +134,33 @@ template <class T>
     requires std::is_base_of_v<Entity, T>
 Ptr<T> sequenceToEntityPtr(TextPos& pos, TextPos const& end) {
     return sequenceToValue(pos, end, static_cast<Ptr<T>*>(nullptr));
+}
+
+// Refuses what follows a complete value: RangeException with the message
+// "junk at column <index of the first unread character> deserializing
+// <text>", exception id 12 only and the flag set.
+[[noreturn]] KIV_EXPORT void junkAfterValue(TextPos const& pos, String8 const& text);
+
+// The value the whole text denotes, read with T's sequence reader (a
+// sequenceToValue overload taking a T* selector, or a constructor from a
+// position and an end). A reader's own refusal passes through unchanged;
+// the selector only chooses the overload.
+template <class T>
+T strepToValue(String8 const& text, T* /*selector*/) {
+    TextPos pos = text.begin();
+    TextPos const end = text.end();
+    T value = [&] {
+        if constexpr (std::is_constructible_v<T, TextPos&, TextPos const&>)
+            return T(pos, end);
+        else
+            return sequenceToValue(pos, end, static_cast<T*>(nullptr));
+    }();
+    if (pos != end) junkAfterValue(pos, text);
+    return value;
+}
+template <class T>
+T strepToValue(String8 const& text) {
+    return strepToValue(text, static_cast<T*>(nullptr));
 }
 
 } // namespace Kiv

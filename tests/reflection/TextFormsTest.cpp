@@ -1,0 +1,96 @@
+// Whole texts back to values and references, and the trailing-text refusal.
+#include <HwSb820>
+
+#include <Kiv/Exception.h>
+#include <Kiv/TextForms.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using namespace Hardware::Sb820;
+using Kiv::String8;
+
+// The junk refusal of `read(text)`: its message, exception ids and flag.
+struct Refusal {
+    std::string message;
+    Kiv::ExceptionIds ids;
+    bool flag = false;
+};
+Refusal refusalOf(std::function<void()> const& read) {
+    try {
+        read();
+    } catch (Kiv::RangeException const& e) {
+        return {e.what(), e.exceptionIds(), e.flag()};
+    }
+    ADD_FAILURE() << "no RangeException";
+    return {};
+}
+
+// Every enumerator reads back from its own text; a character after it is junk
+// at the column just past the value.
+template <class E>
+void expectEnumRoundTrips(std::initializer_list<E> values) {
+    for (E v : values) {
+        String8 const text = stringValue(v);
+        EXPECT_EQ(Kiv::strepToValue<E>(text), v) << text;
+        String8 const junk = text + ")";   // ends the token: the reader stops before it
+        Refusal const r = refusalOf([&] { Kiv::strepToValue<E>(junk); });
+        EXPECT_EQ(r.message, "junk at column " + std::to_string(text.size()) + " deserializing " + junk.str());
+        EXPECT_EQ(r.ids, Kiv::ExceptionIds(12));
+        EXPECT_TRUE(r.flag);
+    }
+}
+
+TEST(StrepToValue, EnumerationsRoundTripAndRefuseWhatFollows) {
+    expectEnumRoundTrips({input, output});
+    expectEnumRoundTrips({activeLo, activeHi});
+    expectEnumRoundTrips({normalMode, diagsMode});
+    expectEnumRoundTrips({tempInt, temp0, temp1, temp2, temp3});
+}
+
+TEST(StrepToValue, LeavesTextUntrimmedAndPassesReaderRefusalsOn) {
+    // A trailing blank is junk too: the text is not trimmed.
+    EXPECT_EQ(refusalOf([] { Kiv::strepToValue<Direction>("input "); }).message,
+              "junk at column 5 deserializing input ");
+    // The enumeration's own refusal, unchanged.
+    EXPECT_EQ(refusalOf([] { Kiv::strepToValue<Polarity>("activehi"); }).message, "Polarity");
+}
+
+TEST(StrepToValue, LedOffsetReadsTheEmptyValueForm) {
+    String8 const text = "Value('Hardware::Sb820::LedOffset', **{ }) ";
+    EXPECT_TRUE(Kiv::strepToValue<LedOffset>(text) == LedOffset());
+    Refusal const r = refusalOf([&] { Kiv::strepToValue<LedOffset>(text + "!"); });
+    EXPECT_EQ(r.message, "junk at column " + std::to_string(text.size()) + " deserializing " + text.str() + "!");
+}
+
+TEST(StrepToValue, ReferencesFindTheirObjectOrNothing) {
+    Kiv::Ptr<Sb820Config> config = sb820ConfigFactory("sb820");
+    Kiv::Ptr<Sb820Gpo> gpo = config->gpoIs("fan0", output, nullptr, 5, activeHi);
+    Kiv::Ptr<LedBlock> block = config->ledBlockIs("power", 0x40, 0x41, nullptr);
+
+    String8 const gpoText = Kiv::valueToStrep(gpo);
+    EXPECT_EQ(Kiv::strepToValue<Kiv::Ptr<Sb820Gpo>>(gpoText), gpo);
+    EXPECT_EQ(Kiv::strepToValue<Kiv::Ptr<LedBlock>>(Kiv::valueToStrep(block)), block);
+    EXPECT_EQ(Kiv::strepToValue<Kiv::Ptr<Sb820Config>>(Kiv::valueToStrep(config)), config);
+    // A text that names nothing is a null reference, not an error.
+    EXPECT_EQ(Kiv::strepToValue<Kiv::Ptr<LedBlock>>("Hardware::Sb820::LedBlock(null)"), nullptr);
+    // A text naming an object of another type is refused.
+    EXPECT_THROW(Kiv::strepToValue<Kiv::Ptr<LedBlock>>(gpoText), Kiv::RangeException);
+    Refusal const r = refusalOf([&] { Kiv::strepToValue<Kiv::Ptr<Sb820Gpo>>(gpoText + " "); });
+    EXPECT_EQ(r.message, "junk at column " + std::to_string(gpoText.size()) + " deserializing " + gpoText.str() + " ");
+}
+
+TEST(StrepToValue, ReactorReferencesAreObjectReferences) {
+    Kiv::Ptr<Sb820GpoImpl> driver(new Sb820GpoImpl("fan0_sb820GpoImpl", output, activeHi));
+    Kiv::Ptr<GpoHamImplPresentReactor> reactor = driver->gpoHamImplPresentReactorIs(nullptr, driver);
+    String8 const text = Kiv::valueToStrep(reactor);
+    EXPECT_EQ(Kiv::strepToValue<Kiv::Ptr<GpoHamImplPresentReactor>>(text), reactor);
+    EXPECT_EQ(Kiv::strepToValue<Kiv::Ptr<Sb820GpoImpl>>(Kiv::valueToStrep(driver)), driver);
+    driver->gpoHamImplPresentReactorDel();
+}
+
+} // namespace
