@@ -1,27 +1,33 @@
 # Install rules and the exported CMake package.
 #
 # The install tree:
-#   lib/ (LIBDIR)         libHwSb820.so, libkiv.so, libhwmodels.so, libfru.so with their SONAME links
+#   lib/ (LIBDIR)         libHwSb820.so and the platform libraries (libhwsb820-kiv.so,
+#                         libhwsb820-kiv-attrlog.so, libhwsb820-models.so, libhwsb820-fru.so, ...)
+#                         with their SONAME links
 #   include/hwsb820/      HwSb820, values/ entities/ gpo/ reflection/ replication/, Kiv/ Fru/ ...
 #   LIBDIR/cmake/HwSb820/ HwSb820Config.cmake, HwSb820ConfigVersion.cmake, HwSb820Targets*.cmake
 #
-# Headers are installed by directory so that a new header needs no edit here;
-# internal/ folders hold bookkeeping that no public header may include.
+# Headers are installed by directory so that a new header needs no edit here,
+# and the platform libraries are those hwsb820_platform_library recorded, so
+# that a new one needs none either; internal/ folders hold bookkeeping that
+# no public header may include.
 include(CMakePackageConfigHelpers)
 
 set(HWSB820_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/HwSb820")
 
-install(TARGETS HwSb820Kiv HwSb820Models HwSb820Fru HwSb820
+get_property(hwsb820_platform_libraries GLOBAL PROPERTY HWSB820_PLATFORM_LIBRARIES)
+get_property(hwsb820_platform_include_dirs GLOBAL PROPERTY HWSB820_PLATFORM_INCLUDE_DIRS)
+# A trailing slash installs a folder's contents.
+list(TRANSFORM hwsb820_platform_include_dirs APPEND "/")
+
+install(TARGETS ${hwsb820_platform_libraries} HwSb820
     EXPORT HwSb820Targets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     INCLUDES DESTINATION ${HWSB820_INSTALL_INCLUDEDIR})
 
-install(DIRECTORY
-        ${PROJECT_SOURCE_DIR}/platform/kiv/include/
-        ${PROJECT_SOURCE_DIR}/platform/models/include/
-        ${PROJECT_SOURCE_DIR}/platform/fru/include/
+install(DIRECTORY ${hwsb820_platform_include_dirs}
     DESTINATION ${HWSB820_INSTALL_INCLUDEDIR}
     FILES_MATCHING
         PATTERN "*.h"

@@ -2,7 +2,11 @@
 #
 # One shared library of the platform layer: target HwSb820<Name> with alias
 # and export name HwSb820::<Name>, headers under its include/ folder, C++20
-# carried to its users.
+# carried to its users. The file name is this project's own (hwsb820-...),
+# so that an installed stand-in never takes the place of the real platform's
+# library of the same role. Each library is recorded in the global
+# properties HWSB820_PLATFORM_LIBRARIES and HWSB820_PLATFORM_INCLUDE_DIRS,
+# from which the install rules take every target and its headers.
 function(hwsb820_platform_library name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT" "LINKS;SOURCES")
     set(target HwSb820${name})
@@ -21,4 +25,6 @@ function(hwsb820_platform_library name)
         target_link_libraries(${target} PUBLIC ${arg_LINKS})
     endif()
     hwsb820_warnings(${target})
+    set_property(GLOBAL APPEND PROPERTY HWSB820_PLATFORM_LIBRARIES ${target})
+    set_property(GLOBAL APPEND PROPERTY HWSB820_PLATFORM_INCLUDE_DIRS ${CMAKE_CURRENT_SOURCE_DIR}/include)
 endfunction()

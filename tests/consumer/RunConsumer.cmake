@@ -19,7 +19,10 @@ run("installing the build" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${pr
 
 # Each library with its SONAME link and its link-time name.
 string(REGEX MATCH "^[0-9]+" major "${VERSION}")
-foreach(lib HwSb820 kiv hwmodels fru)
+string(REPLACE "|" ";" PLATFORM_LIBRARIES "${PLATFORM_LIBRARIES}")
+# The platform stand-ins carry this project's names, never the real
+# platform's (libkiv.so, libfru.so, ...), which they must not shadow.
+foreach(lib HwSb820 ${PLATFORM_LIBRARIES})
     set(real ${prefix}/${LIBDIR}/lib${lib}.so.${VERSION})
     if(NOT EXISTS ${real} OR IS_SYMLINK ${real})
         message(FATAL_ERROR "not installed as a file: ${real}")
@@ -30,6 +33,11 @@ foreach(lib HwSb820 kiv hwmodels fru)
         endif()
     endforeach()
 endforeach()
+file(GLOB foreign RELATIVE ${prefix}/${LIBDIR} ${prefix}/${LIBDIR}/lib*.so*)
+list(FILTER foreign EXCLUDE REGEX "^lib(HwSb820|hwsb820-[a-z-]+)\\.so")
+if(foreign)
+    message(FATAL_ERROR "installed under another project's name: ${foreign}")
+endif()
 
 # The chief header, and nothing from internal/ nor anything that reaches for it.
 set(include_root ${prefix}/${INCLUDEDIR})
@@ -70,7 +78,7 @@ run("building the consumer" ${CMAKE_COMMAND} --build ${build})
 
 execute_process(COMMAND ${build}/consumer
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-set(expected "version ${VERSION}\nentity consumer refs 2\nrefs 1\ndirection output\n")
+set(expected "version ${VERSION}\nentity consumer refs 2\nrefs 1\ndirection output\nrefused: Direction\n")
 if(NOT result EQUAL 0 OR NOT output STREQUAL expected)
     message(FATAL_ERROR "consumer exited with ${result}\n--- printed:\n${output}--- expected:\n${expected}--- errors:\n${errors}")
 endif()

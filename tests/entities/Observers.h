@@ -68,7 +68,7 @@ public:
 class StateAdapterRecorder : public ConfigRecorder {
 public:
     using ConfigRecorder::ConfigRecorder;
-    Kiv::PtrInterface* kivRawReactor() const override { return adapter_.ptr(); }
+    Kiv::PtrInterface::NotifieeConst* kivRawReactor() const override { return adapter_.ptr(); }
 
 private:
     Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> adapter_{new Kiv::Entity::KivNboAttrLogSa};

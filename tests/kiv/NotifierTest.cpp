@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -77,7 +78,7 @@ struct StateAdapter : Kiv::Entity::KivNboAttrLogSa {};
 struct AdapterNotifiee : Observer {
     using Observer::Observer;
     Kiv::Ptr<StateAdapter> adapter{new StateAdapter};
-    Kiv::PtrInterface* kivRawReactor() const override { return adapter.ptr(); }
+    Kiv::PtrInterface::NotifieeConst* kivRawReactor() const override { return adapter.ptr(); }
 };
 
 class NotifierTest : public ::testing::Test {
@@ -117,7 +118,7 @@ public:
 TEST_F(NotifierTest, BindingOrRegisteringTwiceChangesNothing) {
     Observer* a = bind('A', config.ptr());
     auto& list = config->kivNotifieeList();
-    std::uint32_t modifications = list.modificationCount();
+    auto const modifications = list.modificationCount();
     a->notifierIs(config);
     a->isRegisteredNotifieeIs(true);
     EXPECT_EQ(list.count(), 1u);
@@ -389,6 +390,74 @@ TEST_F(NotifierTest, ANestedPassAfterAChangeLeavesTheOuterSnapshotAlone) {
             EXPECT_EQ(innerAllocations, 0u);
         }
     }
+}
+
+// A notifier whose list counts its changes in 8 bits, so that the counter
+// comes back to a value it had within a test.
+class NarrowConfig : public Kiv::Entity {
+public:
+    class NotifieeConst;
+    using List = Kiv::ListRaw<NotifieeConst, std::uint8_t>;
+    using Kiv::Entity::Entity;
+    ~NarrowConfig() override;
+    List& kivNotifieeList() const { return notifiees_; }
+    void announce();
+
+private:
+    mutable List notifiees_;
+};
+
+class NarrowConfig::NotifieeConst : public Kiv::Entity::NotifieeConst {
+public:
+    using Binding = Kiv::NotifierBinding<NarrowConfig, NotifieeConst>;
+    NotifieeConst(char t, std::string* l) : tag(t), log(l) {}
+    ~NotifieeConst() override { Binding::observerGone(*this); }
+    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& n) override { Binding::notifierIs(*this, n); }
+    void isRegisteredNotifieeIs(bool registered) const override { Binding::isRegisteredNotifieeIs(*this, registered); }
+    void onAnnounce() { *log += tag; }
+    NotifieeConst* kivListNext_ = nullptr;
+    char tag;
+    std::string* log;
+};
+
+NarrowConfig::~NarrowConfig() { NotifieeConst::Binding::notifierGone(notifiees_); }
+
+void NarrowConfig::announce() {
+    Kiv::deliverNotification(notifiees_, modeAttr, [](NotifieeConst& n) { n.onAnnounce(); });
+}
+
+// After exactly 2^8 changes the counter reads what it read at the last pass,
+// with as many members as then; the next pass must still take the list as
+// it is, not the members of the last pass, one of which has been destroyed.
+TEST(NotifierCounterWrap, AStaleSnapshotIsNotUsedWhenTheCounterComesRound) {
+    using Observer = NarrowConfig::NotifieeConst;
+    std::string log;
+    Kiv::Ptr<NarrowConfig> config(new NarrowConfig("narrow"));
+    auto bind = [&](char tag) {
+        Kiv::Ptr<Observer> o(new Observer(tag, &log));
+        o->isRegisteredNotifieeIs(true);
+        o->notifierIs(config);
+        return o;
+    };
+    Kiv::Ptr<Observer> a = bind('A');
+    Kiv::Ptr<Observer> b = bind('B');
+    config->announce();
+    EXPECT_EQ(log, "AB");
+
+    NarrowConfig::List const& list = config->kivNotifieeList();
+    std::uint8_t const atLastPass = list.modificationCount();
+    b = nullptr;                      // destroyed, it leaves the list: 1 change
+    Kiv::Ptr<Observer> c = bind('C');  // 1 change
+    for (int changes = 2; changes < 256; changes += 2) {
+        c->isRegisteredNotifieeIs(false);
+        c->isRegisteredNotifieeIs(true);
+    }
+    ASSERT_EQ(list.modificationCount(), atLastPass);
+    ASSERT_EQ(list.count(), 2u);
+
+    log.clear();
+    config->announce();
+    EXPECT_EQ(log, "AC");
 }
 
 // The activation and zombie rules that every observer follows.

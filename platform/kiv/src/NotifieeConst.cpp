@@ -1,4 +1,3 @@
-#include <Kiv/KivNboAttrLogSa.h>
 #include <Kiv/NotifieeConst.h>
 
 namespace Kiv {
@@ -34,7 +33,9 @@ void PtrInterface::NotifieeConst::kiv_bitSetIs(Kiv_BitSet bits) {
 }
 
 Ptr<PtrInterface> PtrInterface::NotifieeConst::kivReactor() const { return Ptr<PtrInterface>(kivRawReactor()); }
-PtrInterface* PtrInterface::NotifieeConst::kivRawReactor() const { return const_cast<NotifieeConst*>(this); }
+PtrInterface::NotifieeConst* PtrInterface::NotifieeConst::kivRawReactor() const {
+    return const_cast<NotifieeConst*>(this);
+}
 
 void PtrInterface::NotifieeConst::hasNotificationActiveIs(bool active) {
     if (active == hasNotificationActive()) return;
@@ -78,8 +79,5 @@ String8 Entity::NotifieeConst::name() const {
     Entity const* e = entityNotifier();
     return e ? String8(e->name()) : String8();
 }
-
-Entity::KivNboAttrLogSa::~KivNboAttrLogSa() = default;
-bool Entity::KivNboAttrLogSa::isStreamAdapter() const { return true; }
 
 } // namespace Kiv

@@ -1,11 +1,6 @@
-// Uses a few public types through the installed headers and prints what the
-// driving test checks.
+// Uses a few public types through the chief header alone, as a caller of the
+// library does, and prints what the driving test checks.
 #include <HwSb820>
-
-#include <Kiv/Entity.h>
-#include <Kiv/Format.h>
-#include <Kiv/Ptr.h>
-#include <values/Direction.h>
 
 #include <iostream>
 
@@ -21,5 +16,13 @@ int main() {
     std::cout << "refs " << entity->references() << '\n';
 
     std::cout << "direction " << Hardware::Sb820::stringValue(Hardware::Sb820::output).charPtr() << '\n';
+
+    // The exceptions the library raises are declared by the chief header.
+    try {
+        Hardware::Sb820::DirectionInstance(7);
+        std::cout << "no exception\n";
+    } catch (Kiv::RangeException const& e) {
+        std::cout << "refused: " << e.what() << '\n';
+    }
     return 0;
 }

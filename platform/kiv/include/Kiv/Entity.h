@@ -79,6 +79,6 @@ private:
     AttributeId parentAttrId_ = 0;
 };
 // Entity::KivNboAttrLogSa, the base of attribute-log state adapters, is in
-// <Kiv/KivNboAttrLogSa.h>.
+// <Kiv/KivNboAttrLogSa.h> of the attribute-log target (HwSb820::KivAttrLog).
 
 } // namespace Kiv

@@ -2,22 +2,27 @@
 // observers. It does not own its members and takes no counted reference;
 // T provides the link as a public member `T* kivListNext_` (null while the
 // member is on no list or last). Every insertion and removal increments the
-// modification counter. Head and tail insertion cost O(1); removal walks
-// from the head to the predecessor. From its first member on, a list also
-// shares a snapshot cache with the notification passes over it
-// (SnapshotCache.h): made then, without throwing (a list without one still
-// works), it holds no member alive.
+// modification counter (Counter: 64 bits, so that it does not wrap in the
+// life of a program; a narrower one serves tests). Head and tail insertion
+// cost O(1); removal walks from the head to the predecessor. From its first
+// member on, a list also shares a snapshot cache with the notification
+// passes over it (SnapshotCache.h): made then, without throwing (a list
+// without one still works), it holds no member alive. Every change of the
+// list marks that cache stale, whatever the counter reads.
 #pragma once
 
 #include <Kiv/SnapshotCache.h>
 
 #include <cassert>
 #include <cstdint>
+#include <type_traits>
 
 namespace Kiv {
 
-template <class T>
+template <class T, class Counter = std::uint64_t>
 class ListRaw {
+    static_assert(std::is_unsigned_v<Counter>, "the modification counter wraps, it never overflows");
+
 public:
     ListRaw() = default;
     ListRaw(ListRaw const&) = delete;
@@ -30,7 +35,7 @@ public:
     T* head() const { return head_; }
     T* tail() const { return tail_; }
     std::uint32_t count() const { return count_; }
-    std::uint32_t modificationCount() const { return modifications_; }
+    Counter modificationCount() const { return modifications_; }
     bool empty() const { return head_ == nullptr; }
 
     void pushFront(T* t) {
@@ -40,7 +45,7 @@ public:
         head_ = t;
         if (!tail_) tail_ = t;
         ++count_;
-        ++modifications_;
+        changed();
     }
     void pushBack(T* t) {
         assert(!contains(t) && "a member is linked once");
@@ -49,7 +54,7 @@ public:
         if (tail_) tail_->kivListNext_ = t; else head_ = t;
         tail_ = t;
         ++count_;
-        ++modifications_;
+        changed();
     }
     // Walks from the head to the member's predecessor; false if absent.
     bool remove(T* t) {
@@ -60,7 +65,7 @@ public:
             if (tail_ == cur) tail_ = prev;
             cur->kivListNext_ = nullptr;
             --count_;
-            ++modifications_;
+            changed();
             return true;
         }
         return false;
@@ -77,7 +82,7 @@ public:
             head_ = t->kivListNext_;
             t->kivListNext_ = nullptr;
             --count_;
-            ++modifications_;
+            changed();
             f(t);
         }
         tail_ = nullptr;
@@ -87,10 +92,15 @@ public:
     SnapshotCache<T>*& kivSnapshotCache() const { return snapshot_; }
 
 private:
+    void changed() {
+        ++modifications_;
+        if (snapshot_) snapshot_->currentIs(false);
+    }
+
     T* head_ = nullptr;
     T* tail_ = nullptr;
     std::uint32_t count_ = 0;
-    std::uint32_t modifications_ = 0;
+    Counter modifications_ = 0;
     mutable SnapshotCache<T>* snapshot_ = nullptr;
 };
 

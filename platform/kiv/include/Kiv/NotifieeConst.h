@@ -64,10 +64,12 @@ public:
     virtual void kiv_bitSetIs(Kiv_BitSet bits);
 
     // The object that reacts for this observer; itself unless an adapter
-    // reacts on behalf of another object.
+    // reacts on behalf of another observer (a state adapter, a generic
+    // interface). An observer list asks the raw reactor isStreamAdapter().
     virtual Ptr<PtrInterface> kivReactor() const;
-    virtual PtrInterface* kivRawReactor() const;
-    // True for attribute-log state adapters (Entity::KivNboAttrLogSa).
+    virtual NotifieeConst* kivRawReactor() const;
+    // True for attribute-log state adapters (Entity::KivNboAttrLogSa, in
+    // the attribute-log target); their notifiees go to the head of a list.
     virtual bool isStreamAdapter() const { return false; }
     virtual String8 name() const { return String8(); }
 

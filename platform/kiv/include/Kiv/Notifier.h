@@ -45,9 +45,7 @@
 //   //   ~NotifieeConst()          -> NotifierBinding<Config, NotifieeConst>::observerGone(*this)
 #pragma once
 
-#include <Kiv/Entity.h>
 #include <Kiv/Exception.h>
-#include <Kiv/KivNboAttrLogSa.h>
 #include <Kiv/ListRaw.h>
 #include <Kiv/NotifieeConst.h>
 #include <Kiv/Ptr.h>
@@ -57,8 +55,8 @@
 
 namespace Kiv {
 
-template <class Observer, class Callback>
-void deliverNotification(ListRaw<Observer> const& list, AttributeId id, Callback&& callback) {
+template <class Observer, class Counter, class Callback>
+void deliverNotification(ListRaw<Observer, Counter> const& list, AttributeId id, Callback&& callback) {
     if (list.empty()) return;
     // Every member of a notifier's list is bound to that notifier.
     PtrInterface const* notifier = list.head()->notifierRaw();
@@ -83,7 +81,8 @@ void deliverNotification(ListRaw<Observer> const& list, AttributeId id, Callback
 }
 
 // The list handling of an observer class Observer of notifier type Observed.
-// Observed provides `ListRaw<Observer>& kivNotifieeList() const`; Observer
+// Observed provides `ListRaw<Observer>& kivNotifieeList() const` (of any
+// counter width); Observer
 // derives from PtrInterface::NotifieeConst and has a public
 // `Observer* kivListNext_` (null while on no list).
 template <class Observed, class Observer>
@@ -127,7 +126,8 @@ public:
     // Called by the notifier's destructor: unlink every observer and make it
     // forget its notifier (observers are not destroyed; they hold no count
     // on a notifier that is being destroyed, or it would not be).
-    static void notifierGone(ListRaw<Observer>& list) {
+    template <class Counter>
+    static void notifierGone(ListRaw<Observer, Counter>& list) {
         list.clear([](Observer* o) { o->notifierGoneIs(); });
     }
 
@@ -136,9 +136,11 @@ public:
     }
 
 private:
+    // State adapters (attribute log) at the head, the rest at the tail.
     static void link(Observed const& n, Observer& o) {
-        ListRaw<Observer>& list = n.kivNotifieeList();
-        if (dynamic_cast<Entity::KivNboAttrLogSa*>(o.kivRawReactor()))
+        auto& list = n.kivNotifieeList();
+        PtrInterface::NotifieeConst const* reactor = o.kivRawReactor();
+        if (reactor && reactor->isStreamAdapter())
             list.pushFront(&o);
         else
             list.pushBack(&o);

@@ -5,10 +5,11 @@
 // member joins; a pass over a longer list makes a larger one.
 //
 // It holds raw pointers and takes no counted reference: it keeps no
-// observer alive. It is valid while the list's modification count and
-// member count are those it was taken at; every insertion and removal
-// changes the former, so a stale cache is never used (short of exactly
-// 2^32 modifications between two passes).
+// observer alive. It is current from the pass that takes the members until
+// the list next changes: every insertion and removal marks it stale
+// (ListRaw), so a stale cache is never used. Its validity is not read off
+// the list's modification counter, which a narrow counter could bring back
+// to an old value while the members are gone.
 //
 // Ownership: shared by the list and by every pass that uses it (holders),
 // so that a pass can finish with it after the list, or its notifier, has
@@ -57,16 +58,16 @@ public:
     std::uint32_t holders() const { return holders_; }
     std::uint32_t capacity() const { return capacity_; }
     std::uint32_t size() const { return size_; }
-    std::uint32_t modifications() const { return modifications_; }
     T** members() { return reinterpret_cast<T**>(this + 1); }
-    bool isFor(std::uint32_t modifications, std::uint32_t size) const {
-        return modifications_ == modifications && size_ == size;
-    }
-    // The members were written to members(); records what they stand for.
-    void takenAt(std::uint32_t modifications, std::uint32_t size) {
+    // True while members() are those of the list as it is.
+    bool current() const { return current_; }
+    // The list calls this with false on every change.
+    void currentIs(bool current) { current_ = current; }
+    // The list's size members were written to members(); current from now.
+    void takenAt(std::uint32_t size) {
         assert(size <= capacity_);
-        modifications_ = modifications;
         size_ = size;
+        current_ = true;
     }
 
 private:
@@ -76,7 +77,7 @@ private:
     std::uint32_t holders_ = 1;
     std::uint32_t capacity_;
     std::uint32_t size_ = 0;
-    std::uint32_t modifications_ = 0;
+    bool current_ = false;
 };
 static_assert(sizeof(SnapshotCache<int>) % alignof(int*) == 0, "the members follow the header, aligned");
 

@@ -32,7 +32,8 @@ namespace Kiv {
 template <class T, std::size_t Inline = snapshotInline>
 class SnapshotIterator {
 public:
-    explicit SnapshotIterator(ListRaw<T> const& list)
+    template <class Counter>
+    explicit SnapshotIterator(ListRaw<T, Counter> const& list)
         : size_(list.count()), threadSafe_(VFPtrInterface::enableThreadSafePointers) {
         if ((cache_ = cacheFor(list, size_ > Inline))) {
             data_ = cache_->members();
@@ -75,7 +76,8 @@ private:
         for (std::size_t i = 0; i < n; ++i) members[i]->deleteRef(ThreadSafe);
     }
     // Writes the members, in list order, to out.
-    static void take(ListRaw<T> const& list, T** out) {
+    template <class Counter>
+    static void take(ListRaw<T, Counter> const& list, T** out) {
         [[maybe_unused]] T** const first = out;
         for (T* t = list.head(); t; t = t->kivListNext_) {
             assert(out != first + list.count() && "the list holds more members than it counts");
@@ -87,11 +89,11 @@ private:
     // The list's cache, brought up to date and held for this pass, or null:
     // when it would take an allocation that is not allowed, or memory for
     // one is short.
-    static SnapshotCache<T>* cacheFor(ListRaw<T> const& list, bool mayAllocate) {
+    template <class Counter>
+    static SnapshotCache<T>* cacheFor(ListRaw<T, Counter> const& list, bool mayAllocate) {
         SnapshotCache<T>*& shared = list.kivSnapshotCache();
-        std::uint32_t const modifications = list.modificationCount();
         std::uint32_t const count = list.count();
-        if (!shared || !shared->isFor(modifications, count)) {
+        if (!shared || !shared->current()) {
             // Another pass may still read the old members: leave them to it.
             if (!shared || shared->holders() > 1 || shared->capacity() < count) {
                 if (!mayAllocate) return nullptr;
@@ -101,10 +103,11 @@ private:
                 shared = made;
             }
             take(list, shared->members());
-            shared->takenAt(modifications, count);
+            shared->takenAt(count);
         }
 #ifndef NDEBUG
-        // Every change of the list shows in its modification count; check.
+        // Every change of the list marks its cache stale; check.
+        assert(shared->size() == count && "a snapshot cache missed a change of its list");
         T* const* cached = shared->members();
         for (T* t = list.head(); t; t = t->kivListNext_)
             assert(*cached++ == t && "a snapshot cache missed a change of its list");
