@@ -118,19 +118,19 @@ TEST_F(PtrInterfaceTest, ReferencesTakenWhileDyingDoNotDeleteAgain) {
     EXPECT_FALSE(Kiv::PtrInterface::kivObjectOfId(id));
 }
 
-// A constructor that hands out Ptr(this) keeps the object alive with a
-// ConstructionRef; without it the first temporary would delete it.
+// A constructor that hands out Ptr(this) keeps the object alive with
+// countedThis; without it the first temporary would delete it.
 struct HandsOutItself : Kiv::PtrInterface {
     static inline int live = 0;
     explicit HandsOutItself(std::function<void(Kiv::Ptr<HandsOutItself> const&)> const& use) {
         ++live;
-        ConstructionRef hold(*this);
-        use(Kiv::Ptr<HandsOutItself>(this));
+        auto self = Kiv::countedThis(this);
+        use(self.ptr());
     }
     ~HandsOutItself() override { --live; }
 };
 
-TEST_F(PtrInterfaceTest, ConstructionRefKeepsAHalfBuiltObject) {
+TEST_F(PtrInterfaceTest, CountedThisKeepsAHalfBuiltObject) {
     HandsOutItself::live = 0;
     Kiv::Ptr<HandsOutItself> kept;
     auto* dropped = new HandsOutItself([](Kiv::Ptr<HandsOutItself> const&) {});
