@@ -23,8 +23,10 @@ void LedBlock::ledConfigIs(Kiv::Ptr<Hardware::Led::LedConfig> const& ledConfig) 
 
 void LedBlock::isNondestructingIs(bool nondestructing) {
     if (nondestructing == isNondestructing()) return;
-    auto self = Kiv::countedThis(this);
+    // Made after the change: clearing the flag of an object nobody holds
+    // must leave it to its next holder, not delete it here.
     Kiv::PtrInterface::isNondestructingIs(nondestructing);
+    auto self = Kiv::countedThis(this);
     Kiv::deliverNotification(notifiees_, AttrId::isNondestructing, [](NotifieeConst& n) { n.onIsNondestructing(); });
 }
 

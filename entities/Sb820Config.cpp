@@ -273,8 +273,10 @@ void Sb820Config::configReadyIs(bool configReady) {
 
 void Sb820Config::isNondestructingIs(bool nondestructing) {
     if (nondestructing == isNondestructing()) return;
-    auto self = Kiv::countedThis(this);
+    // Made after the change: clearing the flag of an object nobody holds
+    // must leave it to its next holder, not delete it here.
     Kiv::PtrInterface::isNondestructingIs(nondestructing);
+    auto self = Kiv::countedThis(this);
     Kiv::deliverNotification(notifiees_, AttrId::isNondestructing, [](NotifieeConst& n) { n.onIsNondestructing(); });
 }
 
