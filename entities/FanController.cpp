@@ -12,6 +12,7 @@ FanController::~FanController() = default;
 
 void FanController::hamIs(Kiv::Ptr<Fru::PciHam> const& ham) {
     if (ham == ham_) return;
+    auto self = Kiv::countedThis(this);
     ham_ = ham;
     // The list holds observers of the base type; only ours hear of the window.
     Kiv::deliverNotification(kivNotifieeList(), AttrId::ham,
@@ -21,8 +22,8 @@ void FanController::hamIs(Kiv::Ptr<Fru::PciHam> const& ham) {
 }
 
 Kiv::String8 FanController::attributeString(Kiv::AttributeId id) const {
-    if (id == AttrId::ham) return "ham";
-    return ::Hardware::FanController::ControllerConfig::attributeString(id);
+    return Kiv::ownAttrNameOr(attrTable, Kiv::firstOwnIdOnModelBase, id,
+                              [&] { return ::Hardware::FanController::ControllerConfig::attributeString(id); });
 }
 
 FanController::NotifieeConst::~NotifieeConst() = default;

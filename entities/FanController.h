@@ -17,6 +17,7 @@
 
 #include <Fru/PciHam.h>
 #include <Hardware/FanController/ControllerConfig.h>
+#include <Kiv/AttrTable.h>
 #include <Kiv/Ptr.h>
 
 namespace Hardware::Sb820 {
@@ -29,6 +30,11 @@ public:
     // The type's own attribute id; the base's are ControllerConfig::AttrId.
     struct AttrId : ::Hardware::FanController::ControllerConfig::AttrId {
         static constexpr Kiv::AttributeId ham = 386;
+    };
+    // The type's own rows, in registration order (ControllerConfig's come first).
+    static constexpr Kiv::AttrDef attrTable[] = {
+        {Kiv::Entity::AttrId::kivHasAttrLogInterface, "kivHasAttrLogInterface", Kiv::AttrKind::boolFunction, "Kiv::Builtin<bool>"},
+        {AttrId::ham, "ham", Kiv::AttrKind::settableRef, "Fru::PciHam"},
     };
 
     explicit FanController(Kiv::Name name);

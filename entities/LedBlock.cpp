@@ -16,27 +16,27 @@ LedBlock::~LedBlock() { LedBlockBinding::notifierGone(notifiees_); }
 
 void LedBlock::ledConfigIs(Kiv::Ptr<Hardware::Led::LedConfig> const& ledConfig) {
     if (ledConfig == ledConfig_) return;
+    auto self = Kiv::countedThis(this);
     ledConfig_ = ledConfig;
     Kiv::deliverNotification(notifiees_, AttrId::ledConfig, [](NotifieeConst& n) { n.onLedConfig(); });
 }
 
 void LedBlock::isNondestructingIs(bool nondestructing) {
     if (nondestructing == isNondestructing()) return;
+    // Made after the change: clearing the flag of an object nobody holds
+    // must leave it to its next holder, not delete it here.
     Kiv::PtrInterface::isNondestructingIs(nondestructing);
+    auto self = Kiv::countedThis(this);
     Kiv::deliverNotification(notifiees_, AttrId::isNondestructing, [](NotifieeConst& n) { n.onIsNondestructing(); });
 }
 
 void LedBlock::zeroReferencesIs(bool) {
+    auto self = Kiv::countedThis(this);
     Kiv::deliverNotification(notifiees_, AttrId::zeroReferences, [](NotifieeConst& n) { n.onZeroReferences(); });
 }
 
 Kiv::String8 LedBlock::attributeString(Kiv::AttributeId id) const {
-    switch (id) {
-    case AttrId::redOffset: return "redOffset";
-    case AttrId::greenOffset: return "greenOffset";
-    case AttrId::ledConfig: return "ledConfig";
-    default: return Kiv::Entity::attributeString(id);
-    }
+    return Kiv::ownAttrNameOr(attrTable, Kiv::firstOwnIdOnEntity, id, [&] { return Kiv::Entity::attributeString(id); });
 }
 
 Kiv::Ptr<LedBlock> ledBlockFactory(Kiv::Name name, unsigned int redOffset, unsigned int greenOffset,

@@ -20,6 +20,7 @@
 #include "values/Export.h"
 
 #include <Hardware/Led/LedConfig.h>
+#include <Kiv/AttrTable.h>
 #include <Kiv/Entity.h>
 #include <Kiv/ListRaw.h>
 #include <Kiv/NotifieeConst.h>
@@ -33,12 +34,20 @@ public:
     class Notifiee;
 
     // Attribute ids of the type, shared by reflection and replication.
-    struct AttrId {
-        static constexpr Kiv::AttributeId zeroReferences = Kiv::Entity::AttrId::zeroReferences;
-        static constexpr Kiv::AttributeId isNondestructing = Kiv::Entity::AttrId::isNondestructing;
+    struct AttrId : Kiv::Entity::AttrId {
         static constexpr Kiv::AttributeId redOffset = 258;
         static constexpr Kiv::AttributeId greenOffset = 259;
         static constexpr Kiv::AttributeId ledConfig = 260;
+        static constexpr Kiv::AttributeId fwkKey = 0;   // the key has no id of its own
+    };
+    // The type's own rows, in registration order (Kiv::Entity's come first).
+    static constexpr Kiv::AttrDef attrTable[] = {
+        {AttrId::isNondestructing, "isNondestructing", Kiv::AttrKind::nondestructing, "Kiv::Builtin<bool>"},
+        {AttrId::kivHasAttrLogInterface, "kivHasAttrLogInterface", Kiv::AttrKind::boolFunction, "Kiv::Builtin<bool>"},
+        {AttrId::redOffset, "redOffset", Kiv::AttrKind::ctorValue, "Kiv::Builtin<unsigned int>"},
+        {AttrId::greenOffset, "greenOffset", Kiv::AttrKind::ctorValue, "Kiv::Builtin<unsigned int>"},
+        {AttrId::ledConfig, "ledConfig", Kiv::AttrKind::ctorRefSettable, "Hardware::Led::LedConfig"},
+        {AttrId::fwkKey, "fwkKey", Kiv::AttrKind::key, "Kiv::Name"},
     };
 
     LedBlock(Kiv::Name name, unsigned int redOffset, unsigned int greenOffset,

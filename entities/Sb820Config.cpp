@@ -27,20 +27,31 @@ Kiv::String8 numberText(unsigned int v) { return Kiv::valueToStrep(static_cast<u
 
 Sb820Config::Sb820Config(Kiv::Name name) : Kiv::Entity(std::move(name)) {}
 
+// Nothing is announced from here on: an observer called now could only take
+// a reference that dangles once the destructor returns. The announced
+// deletions ran in lastReferenceGone, while the configuration was whole.
 Sb820Config::~Sb820Config() {
+    childrenUnlinked();
+    ConfigBinding::notifierGone(notifiees_);
+}
+
+void Sb820Config::lastReferenceGone() {
     hamDel();
     gpoDelAll();
     ledBlockDelAll();
     tempSensorDelAll();
     fanControllerDel();
-    // An observer told of those deletions may have made new children; they
-    // go unannounced, but never keep a parent link to this configuration.
+}
+
+void Sb820Config::childrenUnlinked() {
+    // Left over when an observer of the deletions made new children, or when
+    // the configuration was never held (destroyed where it was declared).
+    // None keeps a parent link to this configuration.
     if (ham_) ham_->parentIs(nullptr);
     for (auto i = gpos_.iterator(); i.ptr(); ++i) i->parentIs(nullptr);
     for (auto i = ledBlocks_.iterator(); i.ptr(); ++i) i->parentIs(nullptr);
     for (auto i = tempSensors_.iterator(); i.ptr(); ++i) i->parentIs(nullptr);
     if (fanController_) fanController_->parentIs(nullptr);
-    ConfigBinding::notifierGone(notifiees_);
 }
 
 Kiv::Ptr<Sb820Config> sb820ConfigFactory(Kiv::Name name) { return Kiv::Ptr<Sb820Config>(new Sb820Config(std::move(name))); }
@@ -57,6 +68,7 @@ Kiv::Ptr<Fru::PciHam> Sb820Config::hamIs(Kiv::Name name, unsigned int offset, un
                                            !(h->address() != address) && !(h->pciId() != pciId) &&
                                            h->terminateOnHardwareRemoval() == terminateOnHardwareRemoval)
         return ham_;
+    auto self = Kiv::countedThis(this);
     // Made before the old window is let go: if the constructor throws,
     // nothing has changed.
     Kiv::Ptr<Fru::PciHam> made = newHam(std::move(name), offset, size, std::move(filename), std::move(deviceName),
@@ -72,15 +84,17 @@ Kiv::Ptr<Fru::PciHam> Sb820Config::newHam(Kiv::Name name, unsigned int offset, u
                                           Kiv::String8 filename, Kiv::Name deviceName,
                                           Kiv::String8 pciDeviceStatusDirName, Inventory::PciAddress const& address,
                                           Inventory::PciId pciId, bool terminateOnHardwareRemoval) {
+    auto self = Kiv::countedThis(this);   // a configuration nobody holds yet survives parentIs
     Kiv::Ptr<Fru::PciHam> h(new Fru::PciHam(std::move(name), offset, size, std::move(filename), std::move(deviceName),
                                             std::move(pciDeviceStatusDirName), address, pciId,
                                             terminateOnHardwareRemoval));
     h->parentAttrIdIs(AttrId::ham);
-    h->parentIs(Kiv::Ptr<Kiv::Entity>(this));
+    h->parentIs(self.ptr());
     return h;
 }
 
 Kiv::Ptr<Fru::PciHam> Sb820Config::hamDel() {
+    auto self = Kiv::countedThis(this);
     Kiv::Ptr<Fru::PciHam> old = std::exchange(ham_, nullptr);
     if (!old) return nullptr;
     old->parentIs(nullptr);
@@ -101,6 +115,7 @@ Kiv::Ptr<Sb820Gpo> Sb820Config::gpoIs(Kiv::Name name, Direction direction, Kiv::
             refuseReinstantiation(*g, "polarity", valueToStrep(polarity), valueToStrep(g->polarity()));
         return Kiv::Ptr<Sb820Gpo>(g);
     }
+    auto self = Kiv::countedThis(this);
     Kiv::Ptr<Sb820Gpo> g = newGpo(std::move(name), direction, ham, offset, polarity);
     gpoNotify(g->fwkKey());
     return g;
@@ -109,34 +124,14 @@ Kiv::Ptr<Sb820Gpo> Sb820Config::gpoIs(Kiv::Name name, Direction direction, Kiv::
 Kiv::Ptr<Sb820Gpo> Sb820Config::newGpo(Kiv::Name name, Direction direction, Kiv::Ptr<Fru::Ham> const& ham,
                                        unsigned int offset, Polarity polarity) {
     Kiv::Ptr<Sb820Gpo> g(new Sb820Gpo(std::move(name), direction, ham, offset, polarity));
-    g->parentAttrIdIs(AttrId::gpo);
-    gpos_.insert(g);
-    g->parentIs(Kiv::Ptr<Kiv::Entity>(this));
+    memberInsert(gpos_, g, AttrId::gpo);
     return g;
 }
 
-Kiv::Ptr<Sb820Gpo> Sb820Config::gpoDel(Kiv::Name const& name) {
-    Kiv::Ptr<Sb820Gpo> g = gpos_.remove(name);
-    if (!g) return nullptr;
-    g->parentIs(nullptr);
-    gpoNotify(g->fwkKey());
-    return g;
-}
-
-Kiv::Ptr<Sb820Gpo> Sb820Config::gpoDel(GpoIterator& i) {
-    if (!i.ptr() || i.config() != this) return nullptr;
-    return gpoDel(i->fwkKey());
-}
-
-void Sb820Config::gpoDelAll() {
-    // The map's iterator holds its member and moves on correctly once the
-    // member is gone; it needs no reference to this configuration.
-    for (auto i = gpos_.iterator(); i.ptr(); ++i) gpoDel(i->fwkKey());
-}
-
-void Sb820Config::gpoNotify(Kiv::Name const& name) {
-    Kiv::deliverNotification(notifiees_, AttrId::gpo, [&name](NotifieeConst& n) { n.onGpo(name); });
-}
+Kiv::Ptr<Sb820Gpo> Sb820Config::gpoDel(Kiv::Name const& name) { return memberDel(gpos_, name, &Sb820Config::gpoNotify); }
+Kiv::Ptr<Sb820Gpo> Sb820Config::gpoDel(GpoIterator& i) { return memberDel(gpos_, i, &Sb820Config::gpoNotify); }
+void Sb820Config::gpoDelAll() { memberDelAll(gpos_, &Sb820Config::gpoNotify); }
+void Sb820Config::gpoNotify(Kiv::Name const& name) { memberNotify(AttrId::gpo, name, &NotifieeConst::onGpo); }
 
 // ---- ledBlock
 
@@ -151,6 +146,7 @@ Kiv::Ptr<LedBlock> Sb820Config::ledBlockIs(Kiv::Name name, unsigned int redOffse
             refuseReinstantiation(*b, "ledConfig", Kiv::valueToStrep(ledConfig), Kiv::valueToStrep(b->ledConfig()));
         return Kiv::Ptr<LedBlock>(b);
     }
+    auto self = Kiv::countedThis(this);
     Kiv::Ptr<LedBlock> b = newLedBlock(std::move(name), redOffset, greenOffset, ledConfig);
     ledBlockNotify(b->fwkKey());
     return b;
@@ -159,31 +155,19 @@ Kiv::Ptr<LedBlock> Sb820Config::ledBlockIs(Kiv::Name name, unsigned int redOffse
 Kiv::Ptr<LedBlock> Sb820Config::newLedBlock(Kiv::Name name, unsigned int redOffset, unsigned int greenOffset,
                                             Kiv::Ptr<Hardware::Led::LedConfig> const& ledConfig) {
     Kiv::Ptr<LedBlock> b(new LedBlock(std::move(name), redOffset, greenOffset, ledConfig));
-    b->parentAttrIdIs(AttrId::ledBlock);
-    ledBlocks_.insert(b);
-    b->parentIs(Kiv::Ptr<Kiv::Entity>(this));
+    memberInsert(ledBlocks_, b, AttrId::ledBlock);
     return b;
 }
 
 Kiv::Ptr<LedBlock> Sb820Config::ledBlockDel(Kiv::Name const& name) {
-    Kiv::Ptr<LedBlock> b = ledBlocks_.remove(name);
-    if (!b) return nullptr;
-    b->parentIs(nullptr);
-    ledBlockNotify(b->fwkKey());
-    return b;
+    return memberDel(ledBlocks_, name, &Sb820Config::ledBlockNotify);
 }
-
 Kiv::Ptr<LedBlock> Sb820Config::ledBlockDel(LedBlockIterator& i) {
-    if (!i.ptr() || i.config() != this) return nullptr;
-    return ledBlockDel(i->fwkKey());
+    return memberDel(ledBlocks_, i, &Sb820Config::ledBlockNotify);
 }
-
-void Sb820Config::ledBlockDelAll() {
-    for (auto i = ledBlocks_.iterator(); i.ptr(); ++i) ledBlockDel(i->fwkKey());
-}
-
+void Sb820Config::ledBlockDelAll() { memberDelAll(ledBlocks_, &Sb820Config::ledBlockNotify); }
 void Sb820Config::ledBlockNotify(Kiv::Name const& name) {
-    Kiv::deliverNotification(notifiees_, AttrId::ledBlock, [&name](NotifieeConst& n) { n.onLedBlock(name); });
+    memberNotify(AttrId::ledBlock, name, &NotifieeConst::onLedBlock);
 }
 
 // ---- tempSensor
@@ -206,6 +190,7 @@ Kiv::Ptr<Sb820TempSensor> Sb820Config::tempSensorIs(
                                   Kiv::valueToStrep(s->tempSensorEnvStatus()));
         return Kiv::Ptr<Sb820TempSensor>(s);
     }
+    auto self = Kiv::countedThis(this);
     Kiv::Ptr<Sb820TempSensor> s = newTempSensor(localId, globalId, tempSensorEnvConfig, tempSensorEnvStatus, tempInput);
     tempSensorNotify(tempInput);
     return s;
@@ -217,37 +202,33 @@ Kiv::Ptr<Sb820TempSensor> Sb820Config::newTempSensor(
     Kiv::Ptr<Environment::Temperature::TempSensorStatus> const& tempSensorEnvStatus, Sb820TempInput tempInput) {
     Kiv::Ptr<Sb820TempSensor> s(
         new Sb820TempSensor(localId, globalId, tempSensorEnvConfig, tempSensorEnvStatus, tempInput));
-    s->parentAttrIdIs(AttrId::tempSensor);
-    tempSensors_.insert(s);
-    s->parentIs(Kiv::Ptr<Kiv::Entity>(this));
+    memberInsert(tempSensors_, s, AttrId::tempSensor);
     return s;
 }
 
 Kiv::Ptr<Sb820TempSensor> Sb820Config::tempSensorDel(Sb820TempInput input) {
-    Kiv::Ptr<Sb820TempSensor> s = tempSensors_.remove(input);
-    if (!s) return nullptr;
-    s->parentIs(nullptr);
-    tempSensorNotify(input);
-    return s;
+    return memberDel(tempSensors_, input, &Sb820Config::tempSensorNotify);
 }
-
 Kiv::Ptr<Sb820TempSensor> Sb820Config::tempSensorDel(TempSensorIterator& i) {
-    if (!i.ptr() || i.config() != this) return nullptr;
-    return tempSensorDel(i->fwkKey());
+    return memberDel(tempSensors_, i, &Sb820Config::tempSensorNotify);
 }
-
-void Sb820Config::tempSensorDelAll() {
-    for (auto i = tempSensors_.iterator(); i.ptr(); ++i) tempSensorDel(i->fwkKey());
-}
-
+void Sb820Config::tempSensorDelAll() { memberDelAll(tempSensors_, &Sb820Config::tempSensorNotify); }
 void Sb820Config::tempSensorNotify(Sb820TempInput input) {
-    Kiv::deliverNotification(notifiees_, AttrId::tempSensor, [input](NotifieeConst& n) { n.onTempSensor(input); });
+    memberNotify(AttrId::tempSensor, input, &NotifieeConst::onTempSensor);
+}
+
+// Announces the key with the collection's keyed callback.
+template <class Key>
+void Sb820Config::memberNotify(Kiv::AttributeId id, std::type_identity_t<Key> key, void (NotifieeConst::*onKey)(Key)) {
+    auto self = Kiv::countedThis(this);
+    Kiv::deliverNotification(notifiees_, id, [&key, onKey](NotifieeConst& n) { (n.*onKey)(key); });
 }
 
 // ---- fanController
 
 Kiv::Ptr<FanController> Sb820Config::fanControllerIs(Kiv::Name name) {
     if (fanController_ && fanController_->name() == name) return fanController_;
+    auto self = Kiv::countedThis(this);
     // Made before the old controller is let go: if the constructor throws,
     // nothing has changed.
     Kiv::Ptr<FanController> made = newFanController(std::move(name));
@@ -258,13 +239,15 @@ Kiv::Ptr<FanController> Sb820Config::fanControllerIs(Kiv::Name name) {
 }
 
 Kiv::Ptr<FanController> Sb820Config::newFanController(Kiv::Name name) {
+    auto self = Kiv::countedThis(this);   // a configuration nobody holds yet survives parentIs
     Kiv::Ptr<FanController> c(new FanController(std::move(name)));
     c->parentAttrIdIs(AttrId::fanController);
-    c->parentIs(Kiv::Ptr<Kiv::Entity>(this));
+    c->parentIs(self.ptr());
     return c;
 }
 
 Kiv::Ptr<FanController> Sb820Config::fanControllerDel() {
+    auto self = Kiv::countedThis(this);
     Kiv::Ptr<FanController> old = std::exchange(fanController_, nullptr);
     if (!old) return nullptr;
     old->parentIs(nullptr);
@@ -277,36 +260,34 @@ Kiv::Ptr<FanController> Sb820Config::fanControllerDel() {
 void Sb820Config::opModeIs(OperationalMode opMode) {
     if (opMode == opMode_) return;
     opMode_ = opMode;
+    auto self = Kiv::countedThis(this);
     Kiv::deliverNotification(notifiees_, AttrId::opMode, [](NotifieeConst& n) { n.onOpMode(); });
 }
 
 void Sb820Config::configReadyIs(bool configReady) {
     if (configReady == configReady_) return;
     configReady_ = configReady;
+    auto self = Kiv::countedThis(this);
     Kiv::deliverNotification(notifiees_, AttrId::configReady, [](NotifieeConst& n) { n.onConfigReady(); });
 }
 
 void Sb820Config::isNondestructingIs(bool nondestructing) {
     if (nondestructing == isNondestructing()) return;
+    // Made after the change: clearing the flag of an object nobody holds
+    // must leave it to its next holder, not delete it here.
     Kiv::PtrInterface::isNondestructingIs(nondestructing);
+    auto self = Kiv::countedThis(this);
     Kiv::deliverNotification(notifiees_, AttrId::isNondestructing, [](NotifieeConst& n) { n.onIsNondestructing(); });
 }
 
 void Sb820Config::zeroReferencesIs(bool) {
+    auto self = Kiv::countedThis(this);
     Kiv::deliverNotification(notifiees_, AttrId::zeroReferences, [](NotifieeConst& n) { n.onZeroReferences(); });
 }
 
 Kiv::String8 Sb820Config::attributeString(Kiv::AttributeId id) const {
-    switch (id) {
-    case AttrId::ham: return "ham";
-    case AttrId::gpo: return "gpo";
-    case AttrId::ledBlock: return "ledBlock";
-    case AttrId::tempSensor: return "tempSensor";
-    case AttrId::fanController: return "fanController";
-    case AttrId::opMode: return "opMode";
-    case AttrId::configReady: return "configReady";
-    default: return Kiv::Entity::attributeString(id);
-    }
+    return Kiv::ownAttrNameOr(attrTable, Kiv::firstOwnIdOnEntity, id,
+                              [&] { return Kiv::Entity::attributeString(id); });
 }
 
 // ---- observers

@@ -15,9 +15,14 @@
 //   - a child whose constructor throws is not inserted, and the exception
 //     reaches the caller; an observer's exception never does (the observer
 //     is told through onNotificationException with the attribute id);
-//   - destruction deletes ham, every gpo, ledBlock and tempSensor member,
-//     then the fan controller, announcing each as the delete operations do,
-//     then unlinks (does not destroy) the remaining observers.
+//   - when the last holder lets go, the configuration deletes ham, every
+//     gpo, ledBlock and tempSensor member, then the fan controller,
+//     announcing each as the delete operations do, while it is still whole
+//     (after onZeroReferences); an observer that keeps a reference then keeps
+//     the configuration, emptied. The destructor itself announces nothing: it
+//     lets go of what is left and unlinks (does not destroy) the observers;
+//   - every operation that announces keeps the configuration alive until it
+//     returns, even when an observer drops the last holder meanwhile.
 //
 // Ownership: the configuration holds one counted reference to every child
 // and collection member and is their parent; a child leaves only through a
@@ -56,14 +61,17 @@
 #include <Hardware/SensorId.h>
 #include <Inventory/PciAddress.h>
 #include <Inventory/PciId.h>
+#include <Kiv/AttrTable.h>
 #include <Kiv/Entity.h>
 #include <Kiv/HashMap.h>
 #include <Kiv/ListRaw.h>
 #include <Kiv/NotifieeConst.h>
 #include <Kiv/Ptr.h>
+#include <Kiv/PtrInterface.h>
 #include <Kiv/String8.h>
 
 #include <cstdint>
+#include <type_traits>
 
 namespace Hardware::Sb820 {
 
@@ -73,9 +81,7 @@ public:
     class Notifiee;
 
     // Attribute ids of the type, shared by reflection and replication.
-    struct AttrId {
-        static constexpr Kiv::AttributeId zeroReferences = Kiv::Entity::AttrId::zeroReferences;
-        static constexpr Kiv::AttributeId isNondestructing = Kiv::Entity::AttrId::isNondestructing;
+    struct AttrId : Kiv::Entity::AttrId {
         static constexpr Kiv::AttributeId ham = 258;
         static constexpr Kiv::AttributeId gpo = 259;
         static constexpr Kiv::AttributeId ledBlock = 260;
@@ -83,6 +89,18 @@ public:
         static constexpr Kiv::AttributeId fanController = 262;
         static constexpr Kiv::AttributeId opMode = 263;
         static constexpr Kiv::AttributeId configReady = 264;
+    };
+    // The type's own rows, in registration order (Kiv::Entity's come first).
+    static constexpr Kiv::AttrDef attrTable[] = {
+        {AttrId::isNondestructing, "isNondestructing", Kiv::AttrKind::nondestructing, "Kiv::Builtin<bool>"},
+        {AttrId::kivHasAttrLogInterface, "kivHasAttrLogInterface", Kiv::AttrKind::boolFunction, "Kiv::Builtin<bool>"},
+        {AttrId::ham, "ham", Kiv::AttrKind::ownedSingleton, "Fru::PciHam"},
+        {AttrId::gpo, "gpo", Kiv::AttrKind::ownedCollection, "Hardware::Sb820::Sb820Gpo"},
+        {AttrId::ledBlock, "ledBlock", Kiv::AttrKind::ownedCollection, "Hardware::Sb820::LedBlock"},
+        {AttrId::tempSensor, "tempSensor", Kiv::AttrKind::ownedCollection, "Hardware::Sb820::Sb820TempSensor"},
+        {AttrId::fanController, "fanController", Kiv::AttrKind::ownedSingleton, "Hardware::Sb820::FanController"},
+        {AttrId::opMode, "opMode", Kiv::AttrKind::settableValue, "Hardware::Sb820::OperationalMode"},
+        {AttrId::configReady, "configReady", Kiv::AttrKind::settableValue, "Kiv::Builtin<bool>"},
     };
 
     using GpoMap = Kiv::HashMap<Sb820Gpo, Kiv::Name>;
@@ -195,7 +213,30 @@ public:
 
     Kiv::ListRaw<NotifieeConst>& kivNotifieeList() const { return notifiees_; }
 
+protected:
+    // The last holder has gone: ham, every member and the fan controller are
+    // deleted here, announced, while the configuration is whole. An observer
+    // that keeps a reference keeps the (now empty) configuration.
+    void lastReferenceGone() override;
+
 private:
+    // The operations the three keyed collections share, written once; the
+    // public gpo..., ledBlock... and tempSensor... operations are these, with
+    // the collection's map and its announcement (gpoNotify, ...).
+    template <class T, class Key>
+    void memberInsert(Kiv::HashMap<T, Key>& map, Kiv::Ptr<T> const& member, Kiv::AttributeId id);
+    template <class T, class Key, class Notify>
+    Kiv::Ptr<T> memberDel(Kiv::HashMap<T, Key>& map, Key const& key, Notify notify);
+    template <class T, class Key, class Notify>
+    Kiv::Ptr<T> memberDel(Kiv::HashMap<T, Key>& map, MemberIterator<Kiv::HashMap<T, Key>>& i, Notify notify);
+    template <class T, class Key, class Notify>
+    void memberDelAll(Kiv::HashMap<T, Key>& map, Notify notify);
+    template <class Key>
+    void memberNotify(Kiv::AttributeId id, std::type_identity_t<Key> key, void (NotifieeConst::*onKey)(Key));
+
+    // Lets every child go without a word: what is left when the destructor runs.
+    void childrenUnlinked();
+
     // The makers: each allocates one child, gives it its parent attribute
     // id, inserts it (collections) and makes this configuration its parent.
     Kiv::Ptr<Fru::PciHam> newHam(Kiv::Name name, unsigned int offset, unsigned int size, Kiv::String8 filename,
@@ -274,5 +315,49 @@ class HWSB820_EXPORT Sb820Config::Notifiee : public Sb820Config::NotifieeConst {
 public:
     ~Notifiee() override;
 };
+
+// ---- the shared collection operations
+
+// Gives the new member its parent attribute id, inserts it and makes this
+// configuration its parent.
+template <class T, class Key>
+void Sb820Config::memberInsert(Kiv::HashMap<T, Key>& map, Kiv::Ptr<T> const& member, Kiv::AttributeId id) {
+    auto self = Kiv::countedThis(this);   // a configuration nobody holds yet survives parentIs
+    member->parentAttrIdIs(id);
+    map.insert(member);
+    member->parentIs(self.ptr());
+}
+
+// Removes the member, makes it parentless and announces its key; null and
+// nothing announced when there is none.
+template <class T, class Key, class Notify>
+Kiv::Ptr<T> Sb820Config::memberDel(Kiv::HashMap<T, Key>& map, Key const& key, Notify notify) {
+    auto self = Kiv::countedThis(this);
+    Kiv::Ptr<T> member = map.remove(key);
+    if (!member) return nullptr;
+    member->parentIs(nullptr);
+    (this->*notify)(member->fwkKey());
+    return member;
+}
+
+// The iterator's member; the iterator stays on it, and its advance goes on
+// from there. Null at the end and for another configuration's iterator.
+template <class T, class Key, class Notify>
+Kiv::Ptr<T> Sb820Config::memberDel(Kiv::HashMap<T, Key>& map, MemberIterator<Kiv::HashMap<T, Key>>& i,
+                                   Notify notify) {
+    if (!i.ptr() || i.config() != this) return nullptr;
+    return memberDel(map, i->fwkKey(), notify);
+}
+
+// Deletes every member in iteration order, announcing each. The walk keeps
+// the configuration alive: an observer may drop its last holder from any of
+// the announcements, and the map must outlive the walk.
+template <class T, class Key, class Notify>
+void Sb820Config::memberDelAll(Kiv::HashMap<T, Key>& map, Notify notify) {
+    auto self = Kiv::countedThis(this);
+    // The map's iterator holds its member and moves on correctly once the
+    // member has gone.
+    for (auto i = map.iterator(); i.ptr(); ++i) memberDel(map, i->fwkKey(), notify);
+}
 
 } // namespace Hardware::Sb820

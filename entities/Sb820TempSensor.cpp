@@ -12,8 +12,8 @@ Sb820TempSensor::Sb820TempSensor(Hardware::SensorId localId, Hardware::SensorId 
 Sb820TempSensor::~Sb820TempSensor() = default;
 
 Kiv::String8 Sb820TempSensor::attributeString(Kiv::AttributeId id) const {
-    if (id == AttrId::tempInput) return "tempInput";
-    return Hardware::TempSensor::RemoteDiodeConfig::attributeString(id);
+    return Kiv::ownAttrNameOr(attrTable, Kiv::firstOwnIdOnModelBase, id,
+                              [&] { return Hardware::TempSensor::RemoteDiodeConfig::attributeString(id); });
 }
 
 Sb820TempSensor::NotifieeConst::~NotifieeConst() = default;

@@ -16,6 +16,7 @@
 
 #include <Hardware/SensorId.h>
 #include <Hardware/TempSensor/RemoteDiodeConfig.h>
+#include <Kiv/AttrTable.h>
 #include <Kiv/Ptr.h>
 
 namespace Hardware::Sb820 {
@@ -28,6 +29,11 @@ public:
     // The type's own attribute id; the base's are RemoteDiodeConfig::AttrId.
     struct AttrId : Hardware::TempSensor::RemoteDiodeConfig::AttrId {
         static constexpr Kiv::AttributeId tempInput = 386;
+    };
+    // The type's own rows, in registration order (RemoteDiodeConfig's come first).
+    static constexpr Kiv::AttrDef attrTable[] = {
+        {Kiv::Entity::AttrId::kivHasAttrLogInterface, "kivHasAttrLogInterface", Kiv::AttrKind::boolFunction, "Kiv::Builtin<bool>"},
+        {AttrId::tempInput, "tempInput", Kiv::AttrKind::ctorValue, "Hardware::Sb820::Sb820TempInput"},
     };
 
     Sb820TempSensor(Hardware::SensorId localId, Hardware::SensorId globalId,

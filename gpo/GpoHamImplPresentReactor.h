@@ -37,6 +37,8 @@
 #include <Fru/GpoImpl.h>
 #include <Fru/HamImpl.h>
 
+#include <Kiv/AttrTable.h>
+#include <Kiv/Entity.h>
 #include <Kiv/NotifieeConst.h>
 #include <Kiv/Ptr.h>
 #include <Kiv/String8.h>
@@ -45,6 +47,30 @@ namespace Hardware::Sb820 {
 
 class HWSB820_EXPORT GpoHamImplPresentReactor : public Fru::HamImpl::NotifieeConst {
 public:
+    // Attribute ids of the reactor; the framework's switches and activity
+    // have none of their own (0).
+    struct AttrId {
+        static constexpr Kiv::AttributeId kivFwkActivity = 0;
+        static constexpr Kiv::AttributeId hamImplInput = 262;
+        static constexpr Kiv::AttributeId name = Kiv::Entity::AttrId::name;
+        static constexpr Kiv::AttributeId gpoImpl = 264;
+        static constexpr Kiv::AttributeId handleHardwarePresent = 265;
+        static constexpr Kiv::AttributeId hasNotificationActiveIs = 0;
+        static constexpr Kiv::AttributeId kivDoZombieReactors = 0;
+    };
+    // The reactor's own rows, in registration order (those of
+    // Kiv::Entity::NotifieeConst come first).
+    static constexpr Kiv::AttrDef attrTable[] = {
+        {AttrId::kivFwkActivity, "kivFwkActivity", Kiv::AttrKind::reactorActivity, "Kiv::ActivityConfig"},
+        {AttrId::hamImplInput, "hamImplInput", Kiv::AttrKind::reactorInput, "Fru::HamImpl"},
+        {AttrId::name, "name", Kiv::AttrKind::reactorName, "Kiv::Name"},
+        {AttrId::gpoImpl, "gpoImpl", Kiv::AttrKind::ctorRef, "Fru::GpoImpl"},
+        {AttrId::handleHardwarePresent, "handleHardwarePresent", Kiv::AttrKind::operation, "Kiv::Builtin<void*>"},
+        {AttrId::hasNotificationActiveIs, "hasNotificationActiveIs", Kiv::AttrKind::reactorFunction,
+         "Kiv::Builtin<bool>"},
+        {AttrId::kivDoZombieReactors, "kivDoZombieReactors", Kiv::AttrKind::reactorFunction, "Kiv::Builtin<void*>"},
+    };
+
     // notifier may be null; a reactor without a gpoImpl copies nothing.
     GpoHamImplPresentReactor(Kiv::Ptr<Fru::HamImpl const> const& notifier, Kiv::Ptr<Fru::GpoImpl> const& gpoImpl);
     ~GpoHamImplPresentReactor() override;

@@ -52,7 +52,6 @@ void Sb820Gpo::doMakeImpl() {
                                              name().charPtr()));
 
     Kiv::Ptr<Sb820GpoImpl> driver(new Sb820GpoImpl(name() + "_sb820GpoImpl", direction_, polarity_));
-    if (!driver) Kiv::throwRangeException("null ValidPtr");
     driver->hamIs(name() + "GpoImpl", Fru::memoryHam, ham_, offset_ + pinRegisterBase, 0, "");
     implIs(driver);
 
@@ -82,13 +81,8 @@ void Sb820Gpo::doMakeImpl() {
 }
 
 Kiv::String8 Sb820Gpo::attributeString(Kiv::AttributeId id) const {
-    switch (id) {
-    case Sb820GpoAttr::direction: return "direction";
-    case Sb820GpoAttr::ham: return "ham";
-    case Sb820GpoAttr::offset: return "offset";
-    case Sb820GpoAttr::polarity: return "polarity";
-    default: return Fru::Gpo::attributeString(id);
-    }
+    return Kiv::ownAttrNameOr(attrTable, Kiv::firstOwnIdOnModelBase, id,
+                              [&] { return Fru::Gpo::attributeString(id); });
 }
 
 Sb820Gpo::NotifieeConst::~NotifieeConst() = default;

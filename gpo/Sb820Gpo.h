@@ -43,23 +43,33 @@
 #include <Fru/GpoImpl.h>
 #include <Fru/Ham.h>
 
+#include <Kiv/AttrTable.h>
 #include <Kiv/Ptr.h>
 #include <Kiv/String8.h>
 
 namespace Hardware::Sb820 {
 
-// Attribute ids of Sb820Gpo's own attributes.
-namespace Sb820GpoAttr {
-inline constexpr Kiv::AttributeId direction = 386;
-inline constexpr Kiv::AttributeId ham = 387;
-inline constexpr Kiv::AttributeId offset = 388;
-inline constexpr Kiv::AttributeId polarity = 389;
-} // namespace Sb820GpoAttr
-
 class HWSB820_EXPORT Sb820Gpo : public Fru::Gpo {
 public:
     class NotifieeConst;
     class Notifiee;
+
+    // The type's own attribute ids; doMakeImpl is the base's.
+    struct AttrId : Kiv::Entity::AttrId {
+        static constexpr Kiv::AttributeId direction = 386;
+        static constexpr Kiv::AttributeId ham = 387;
+        static constexpr Kiv::AttributeId offset = 388;
+        static constexpr Kiv::AttributeId polarity = 389;
+    };
+    // The type's own rows, in registration order (Fru::Gpo's come first).
+    static constexpr Kiv::AttrDef attrTable[] = {
+        {AttrId::kivHasAttrLogInterface, "kivHasAttrLogInterface", Kiv::AttrKind::boolFunction, "Kiv::Builtin<bool>"},
+        {Fru::GpoAttr::doMakeImpl, "doMakeImpl", Kiv::AttrKind::operation, "Kiv::Builtin<void*>"},
+        {AttrId::direction, "direction", Kiv::AttrKind::ctorValue, "Hardware::Sb820::Direction"},
+        {AttrId::ham, "ham", Kiv::AttrKind::ctorRef, "Fru::Ham"},
+        {AttrId::offset, "offset", Kiv::AttrKind::ctorValue, "Kiv::Builtin<unsigned int>"},
+        {AttrId::polarity, "polarity", Kiv::AttrKind::ctorValue, "Hardware::Sb820::Polarity"},
+    };
 
     Sb820Gpo(Kiv::Name name, Direction direction, Kiv::Ptr<Fru::Ham> ham, unsigned int offset, Polarity polarity);
     ~Sb820Gpo() override;

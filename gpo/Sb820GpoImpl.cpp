@@ -4,6 +4,7 @@
 #include "gpo/internal/Sb820Trace.h"
 
 #include <Kiv/Exception.h>
+#include <Kiv/ValidPtr.h>
 
 #include <cstdint>
 
@@ -128,7 +129,7 @@ Kiv::Ptr<Fru::Ham> Sb820GpoImpl::hamIs(Kiv::Name const& name, Fru::HamType kind,
     if (ham_ && ham_->name() == name && ham_->kind() == kind && ham_->base() == base && ham_->offset() == offset &&
         ham_->size() == size && ham_->filename() == filename)
         return ham_;
-    Kiv::Ptr<Fru::Ham> ham = newHam(name, kind, base, offset, size, filename);
+    Kiv::Ptr<Fru::Ham> ham = Kiv::validPtr(newHam(name, kind, base, offset, size, filename));
     if (ham_) ham_->parentIs(nullptr);
     ham_ = ham;
     return ham;
@@ -137,11 +138,9 @@ Kiv::Ptr<Fru::Ham> Sb820GpoImpl::hamIs(Kiv::Name const& name, Fru::HamType kind,
 Kiv::Ptr<Fru::Ham> Sb820GpoImpl::newHam(Kiv::Name const& name, Fru::HamType kind, Kiv::Ptr<Fru::Ham> const& base,
                                         unsigned int offset, unsigned int size, Kiv::String8 const& filename) {
     Kiv::Ptr<Fru::Ham> ham(new Fru::Ham(name, kind, base, offset, size, filename));
-    if (!ham) Kiv::throwRangeException("null ValidPtr");
-    ham->parentAttrIdIs(Sb820GpoImplAttr::ham);
-    // Handing out Ptr(this) must not delete a driver nobody holds yet.
-    Kiv::PtrInterface::ConstructionRef hold(*this);
-    ham->parentIs(Kiv::Ptr<Kiv::Entity>(this));
+    ham->parentAttrIdIs(AttrId::ham);
+    auto self = Kiv::countedThis(this);   // a driver nobody holds yet survives parentIs
+    ham->parentIs(self.ptr());
     return ham;
 }
 
@@ -158,7 +157,7 @@ Sb820GpoImpl::gpoHamImplPresentReactorIs(Kiv::Ptr<Fru::HamImpl const> const& not
         reactor_->notifierIs(notifier);
         if (reactor_->gpoImpl() == gpoImpl) return reactor_;
     }
-    Kiv::Ptr<GpoHamImplPresentReactor> reactor = newGpoHamImplPresentReactor(notifier, gpoImpl);
+    Kiv::Ptr<GpoHamImplPresentReactor> reactor = Kiv::validPtr(newGpoHamImplPresentReactor(notifier, gpoImpl));
     reactor_ = reactor;
     reactor->hasNotificationActiveIs(true);
     return reactor;
@@ -168,7 +167,6 @@ Kiv::Ptr<GpoHamImplPresentReactor>
 Sb820GpoImpl::newGpoHamImplPresentReactor(Kiv::Ptr<Fru::HamImpl const> const& notifier,
                                           Kiv::Ptr<Fru::GpoImpl> const& gpoImpl) {
     Kiv::Ptr<GpoHamImplPresentReactor> reactor(new GpoHamImplPresentReactor(notifier, gpoImpl));
-    if (!reactor) Kiv::throwRangeException("null ValidPtr");
     reactor->hasNotificationActiveIs(true);
     return reactor;
 }
@@ -180,15 +178,8 @@ Kiv::Ptr<GpoHamImplPresentReactor> Sb820GpoImpl::gpoHamImplPresentReactorDel() {
 }
 
 Kiv::String8 Sb820GpoImpl::attributeString(Kiv::AttributeId id) const {
-    switch (id) {
-    case Sb820GpoImplAttr::ham: return "ham";
-    case Sb820GpoImplAttr::direction: return "direction";
-    case Sb820GpoImplAttr::polarity: return "polarity";
-    case Sb820GpoImplAttr::doSetOutputHigh: return "doSetOutputHigh";
-    case Sb820GpoImplAttr::doSetOutputLow: return "doSetOutputLow";
-    case Sb820GpoImplAttr::gpoHamImplPresentReactor: return "gpoHamImplPresentReactor";
-    default: return Fru::GpoImpl::attributeString(id);
-    }
+    return Kiv::ownAttrNameOr(attrTable, Kiv::firstOwnIdOnModelBase, id,
+                              [&] { return Fru::GpoImpl::attributeString(id); });
 }
 
 Sb820GpoImpl::NotifieeConst::~NotifieeConst() = default;

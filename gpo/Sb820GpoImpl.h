@@ -48,25 +48,40 @@
 #include <Fru/HamImpl.h>
 #include <Fru/HamType.h>
 
+#include <Kiv/AttrTable.h>
 #include <Kiv/Ptr.h>
 #include <Kiv/String8.h>
 
 namespace Hardware::Sb820 {
 
-// Attribute ids of Sb820GpoImpl's own attributes.
-namespace Sb820GpoImplAttr {
-inline constexpr Kiv::AttributeId ham = 386;
-inline constexpr Kiv::AttributeId direction = 387;
-inline constexpr Kiv::AttributeId polarity = 388;
-inline constexpr Kiv::AttributeId doSetOutputHigh = 389;
-inline constexpr Kiv::AttributeId doSetOutputLow = 390;
-inline constexpr Kiv::AttributeId gpoHamImplPresentReactor = 391;
-} // namespace Sb820GpoImplAttr
-
 class HWSB820_EXPORT Sb820GpoImpl : public Fru::GpoImpl {
 public:
     class NotifieeConst;
     class Notifiee;
+
+    // The type's own attribute ids; doSet, doClear and doRead are the base's.
+    struct AttrId : Kiv::Entity::AttrId {
+        static constexpr Kiv::AttributeId ham = 386;
+        static constexpr Kiv::AttributeId direction = 387;
+        static constexpr Kiv::AttributeId polarity = 388;
+        static constexpr Kiv::AttributeId doSetOutputHigh = 389;
+        static constexpr Kiv::AttributeId doSetOutputLow = 390;
+        static constexpr Kiv::AttributeId gpoHamImplPresentReactor = 391;
+    };
+    // The type's own rows, in registration order (Fru::GpoImpl's come first):
+    // the three hooks it implements, then its own attributes.
+    static constexpr Kiv::AttrDef attrTable[] = {
+        {Fru::GpoImplAttr::doSet, "doSet", Kiv::AttrKind::operation, "Kiv::Builtin<void*>"},
+        {Fru::GpoImplAttr::doClear, "doClear", Kiv::AttrKind::operation, "Kiv::Builtin<void*>"},
+        {Fru::GpoImplAttr::doRead, "doRead", Kiv::AttrKind::operation, "Kiv::Builtin<void*>"},
+        {AttrId::ham, "ham", Kiv::AttrKind::ownedChild, "Fru::Ham"},
+        {AttrId::direction, "direction", Kiv::AttrKind::ctorValue, "Hardware::Sb820::Direction"},
+        {AttrId::polarity, "polarity", Kiv::AttrKind::ctorValue, "Hardware::Sb820::Polarity"},
+        {AttrId::doSetOutputHigh, "doSetOutputHigh", Kiv::AttrKind::operation, "Kiv::Builtin<void*>"},
+        {AttrId::doSetOutputLow, "doSetOutputLow", Kiv::AttrKind::operation, "Kiv::Builtin<void*>"},
+        {AttrId::gpoHamImplPresentReactor, "gpoHamImplPresentReactor", Kiv::AttrKind::ownedReactor,
+         "Hardware::Sb820::GpoHamImplPresentReactor"},
+    };
 
     Sb820GpoImpl(Kiv::Name name, Direction direction, Polarity polarity);
     ~Sb820GpoImpl() override;

@@ -2,14 +2,11 @@
 
 #include "values/internal/EnumText.h"
 
-#include <iterator>
-
 namespace Hardware::Sb820 {
 namespace {
 
-constexpr std::string_view names[] = {"input", "output"};
-static_assert(std::size(names) == output + 1);
-constexpr internal::EnumText texts("Direction", names);
+static_assert(internal::numberedFromZero(directionAttrTable));
+constexpr internal::EnumText texts("Direction", directionAttrTable);
 
 } // namespace
 

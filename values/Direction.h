@@ -8,6 +8,7 @@
 
 #include "values/Export.h"
 
+#include <Kiv/AttrTable.h>
 #include <Kiv/String8.h>
 #include <Kiv/TextForms.h>
 
@@ -18,6 +19,14 @@ namespace Hardware::Sb820 {
 enum Direction : unsigned int {
     input = 0,
     output = 1,
+};
+
+// The enumerators as attribute rows (id = value), in numeric order: the one
+// list of the enumeration's texts, read by the functions below and by the
+// type registry.
+inline constexpr Kiv::AttrDef directionAttrTable[] = {
+    {input, "input", Kiv::AttrKind::enumerator, "Hardware::Sb820::Direction"},
+    {output, "output", Kiv::AttrKind::enumerator, "Hardware::Sb820::Direction"},
 };
 
 // The enumerator with that number.

@@ -11,6 +11,7 @@
 
 #include "values/Export.h"
 
+#include <Kiv/AttrTable.h>
 #include <Kiv/String8.h>
 
 #include <cstdint>
@@ -22,6 +23,15 @@ class HWSB820_EXPORT LedOffset {
 public:
     // The LED offset that names no LED.
     static constexpr std::uint32_t invalid = 0xFFFFFFFFu;
+
+    // The type's one attribute: the constant above, id 2. It has no value
+    // attribute.
+    struct AttrId {
+        static constexpr Kiv::AttributeId invalid = 2;
+    };
+    static constexpr Kiv::AttrDef attrTable[] = {
+        {AttrId::invalid, "invalid", Kiv::AttrKind::constant, "Kiv::Builtin<unsigned int>"},
+    };
 
     LedOffset() = default;
     // Reads the generic value text at `pos` (advanced past it, and past the

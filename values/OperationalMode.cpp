@@ -2,14 +2,11 @@
 
 #include "values/internal/EnumText.h"
 
-#include <iterator>
-
 namespace Hardware::Sb820 {
 namespace {
 
-constexpr std::string_view names[] = {"normalMode", "diagsMode"};
-static_assert(std::size(names) == diagsMode + 1);
-constexpr internal::EnumText texts("OperationalMode", names);
+static_assert(internal::numberedFromZero(operationalModeAttrTable));
+constexpr internal::EnumText texts("OperationalMode", operationalModeAttrTable);
 
 } // namespace
 

@@ -8,6 +8,7 @@
 
 #include "values/Export.h"
 
+#include <Kiv/AttrTable.h>
 #include <Kiv/String8.h>
 #include <Kiv/TextForms.h>
 
@@ -18,6 +19,14 @@ namespace Hardware::Sb820 {
 enum OperationalMode : unsigned int {
     normalMode = 0,
     diagsMode = 1,
+};
+
+// The enumerators as attribute rows (id = value), in numeric order: the one
+// list of the enumeration's texts, read by the functions below and by the
+// type registry.
+inline constexpr Kiv::AttrDef operationalModeAttrTable[] = {
+    {normalMode, "normalMode", Kiv::AttrKind::enumerator, "Hardware::Sb820::OperationalMode"},
+    {diagsMode, "diagsMode", Kiv::AttrKind::enumerator, "Hardware::Sb820::OperationalMode"},
 };
 
 // The enumerator with that number.

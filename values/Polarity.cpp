@@ -2,14 +2,11 @@
 
 #include "values/internal/EnumText.h"
 
-#include <iterator>
-
 namespace Hardware::Sb820 {
 namespace {
 
-constexpr std::string_view names[] = {"activeLo", "activeHi"};
-static_assert(std::size(names) == activeHi + 1);
-constexpr internal::EnumText texts("Polarity", names);
+static_assert(internal::numberedFromZero(polarityAttrTable));
+constexpr internal::EnumText texts("Polarity", polarityAttrTable);
 
 } // namespace
 

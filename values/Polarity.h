@@ -8,6 +8,7 @@
 
 #include "values/Export.h"
 
+#include <Kiv/AttrTable.h>
 #include <Kiv/String8.h>
 #include <Kiv/TextForms.h>
 
@@ -18,6 +19,14 @@ namespace Hardware::Sb820 {
 enum Polarity : unsigned int {
     activeLo = 0,
     activeHi = 1,
+};
+
+// The enumerators as attribute rows (id = value), in numeric order: the one
+// list of the enumeration's texts, read by the functions below and by the
+// type registry.
+inline constexpr Kiv::AttrDef polarityAttrTable[] = {
+    {activeLo, "activeLo", Kiv::AttrKind::enumerator, "Hardware::Sb820::Polarity"},
+    {activeHi, "activeHi", Kiv::AttrKind::enumerator, "Hardware::Sb820::Polarity"},
 };
 
 // The enumerator with that number.

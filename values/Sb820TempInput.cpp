@@ -2,15 +2,12 @@
 
 #include "values/internal/EnumText.h"
 
-#include <iterator>
-
 namespace Hardware::Sb820 {
 namespace {
 
-constexpr std::string_view names[] = {"tempInt", "temp0", "temp1", "temp2", "temp3"};
-static_assert(std::size(names) == temp3 + 1);
+static_assert(internal::numberedFromZero(sb820TempInputAttrTable));
 static_assert(Kiv::hashOf(temp3) == 4u);
-constexpr internal::EnumText texts("Sb820TempInput", names);
+constexpr internal::EnumText texts("Sb820TempInput", sb820TempInputAttrTable);
 
 } // namespace
 

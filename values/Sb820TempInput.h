@@ -13,6 +13,7 @@
 #include "values/Export.h"
 
 #include <Kiv/HashMap.h>
+#include <Kiv/AttrTable.h>
 #include <Kiv/String8.h>
 #include <Kiv/TextForms.h>
 
@@ -26,6 +27,17 @@ enum Sb820TempInput : unsigned int {
     temp1 = 2,
     temp2 = 3,
     temp3 = 4,
+};
+
+// The enumerators as attribute rows (id = value), in numeric order: the one
+// list of the enumeration's texts, read by the functions below and by the
+// type registry.
+inline constexpr Kiv::AttrDef sb820TempInputAttrTable[] = {
+    {tempInt, "tempInt", Kiv::AttrKind::enumerator, "Hardware::Sb820::Sb820TempInput"},
+    {temp0, "temp0", Kiv::AttrKind::enumerator, "Hardware::Sb820::Sb820TempInput"},
+    {temp1, "temp1", Kiv::AttrKind::enumerator, "Hardware::Sb820::Sb820TempInput"},
+    {temp2, "temp2", Kiv::AttrKind::enumerator, "Hardware::Sb820::Sb820TempInput"},
+    {temp3, "temp3", Kiv::AttrKind::enumerator, "Hardware::Sb820::Sb820TempInput"},
 };
 
 // The enumerator with that number.

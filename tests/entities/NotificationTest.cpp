@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingCallback{"zeroReferences", 5, [](Sb820Config& c) { c.zeroReferencesIs(false); }}),
     [](auto const& info) { return std::string(info.param.callback); });
 
-TEST_F(ConfigTest, AnObserverThatDropsTheLastReferenceEndsThePass) {
+TEST_F(ConfigTest, AnObserverThatDropsTheLastReferenceLetsThePassFinishFirst) {
     // A strong observer would keep the configuration alive; make A weak.
     a->isWeakReferenceIs(true);
     auto b = recorder("B");
@@ -132,10 +132,10 @@ TEST_F(ConfigTest, AnObserverThatDropsTheLastReferenceEndsThePass) {
     Kiv::Ptr<Fru::PciHam> w = config->ham();
     config->opModeIs(diagsMode);   // D drops the configuration from its callback
     EXPECT_EQ(config, nullptr);
-    // Nobody is told of the mode after the configuration has gone; its
-    // destruction was announced to everyone still bound.
-    EXPECT_EQ(log, (EventLog{"D:opMode", "D:zeroReferences", "A:zeroReferences", "B:zeroReferences", "D:ham",
-                             "A:ham", "B:ham"}));
+    // The operation keeps the configuration until it returns: everyone hears
+    // of the mode, then of the last reference and of the window going.
+    EXPECT_EQ(log, (EventLog{"D:opMode", "A:opMode", "B:opMode", "D:zeroReferences", "A:zeroReferences",
+                             "B:zeroReferences", "D:ham", "A:ham", "B:ham"}));
     EXPECT_EQ(w->parentRaw(), nullptr);
     EXPECT_EQ(a->notifier(), nullptr);
     EXPECT_EQ(d->notifier(), nullptr);

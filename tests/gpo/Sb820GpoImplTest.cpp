@@ -303,7 +303,7 @@ TEST(DriverWindow, IsKeptForEqualParametersAndReplacedAndUnlinkedOtherwise) {
     Kiv::Ptr<Sb820GpoImpl> driver = driverOn(chip, output, activeLo);
     Kiv::Ptr<Fru::Ham> first = driver->ham();
     EXPECT_EQ(first->parentRaw(), driver.ptr());
-    EXPECT_EQ(first->parentAttrId(), Sb820GpoImplAttr::ham);
+    EXPECT_EQ(first->parentAttrId(), Sb820GpoImpl::AttrId::ham);
     EXPECT_EQ(first->parentAttr(), "ham");
 
     EXPECT_EQ(driver->hamIs("fan0GpoImpl", Fru::memoryHam, chip.ham(), 0x105, 0, ""), first);

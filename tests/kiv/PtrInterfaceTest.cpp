@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -118,19 +119,19 @@ TEST_F(PtrInterfaceTest, ReferencesTakenWhileDyingDoNotDeleteAgain) {
     EXPECT_FALSE(Kiv::PtrInterface::kivObjectOfId(id));
 }
 
-// A constructor that hands out Ptr(this) keeps the object alive with a
-// ConstructionRef; without it the first temporary would delete it.
+// A constructor that hands out Ptr(this) keeps the object alive with
+// countedThis; without it the first temporary would delete it.
 struct HandsOutItself : Kiv::PtrInterface {
     static inline int live = 0;
     explicit HandsOutItself(std::function<void(Kiv::Ptr<HandsOutItself> const&)> const& use) {
         ++live;
-        ConstructionRef hold(*this);
-        use(Kiv::Ptr<HandsOutItself>(this));
+        auto self = Kiv::countedThis(this);
+        use(self.ptr());
     }
     ~HandsOutItself() override { --live; }
 };
 
-TEST_F(PtrInterfaceTest, ConstructionRefKeepsAHalfBuiltObject) {
+TEST_F(PtrInterfaceTest, CountedThisKeepsAHalfBuiltObject) {
     HandsOutItself::live = 0;
     Kiv::Ptr<HandsOutItself> kept;
     auto* dropped = new HandsOutItself([](Kiv::Ptr<HandsOutItself> const&) {});
@@ -144,6 +145,75 @@ TEST_F(PtrInterfaceTest, ConstructionRefKeepsAHalfBuiltObject) {
     adopted = nullptr;
     kept = nullptr;
     EXPECT_EQ(HandsOutItself::live, 0);
+}
+
+// An operation that holds countedThis survives its object's last holder
+// going meanwhile, and lets the object go on its way out; on an object that
+// nobody held when it began, it never deletes.
+struct Operating : Counted {
+    void operate(std::function<void()> const& meanwhile) {
+        auto self = Kiv::countedThis(this);
+        meanwhile();
+        stillHere = live;   // would read freed memory without the guard
+        {
+            auto nested = Kiv::countedThis(this);
+            EXPECT_EQ(nested.ptr().ptr(), this);
+        }
+        EXPECT_EQ(live, stillHere);
+    }
+    int stillHere = 0;
+};
+
+TEST_F(PtrInterfaceTest, CountedThisOutlivesTheLastHolderAndThenLetsGo) {
+    Kiv::Ptr<Operating> holder(new Operating);
+    Operating* raw = holder.ptr();
+    raw->operate([&holder] { holder = nullptr; });
+    EXPECT_EQ(Counted::live, 0);   // gone once the operation returned, announced once
+}
+
+TEST_F(PtrInterfaceTest, CountedThisNeverDeletesAnObjectNobodyHeld) {
+    auto* raw = new Operating;
+    Kiv::Ptr<Operating> taken;
+    raw->operate([] {});
+    EXPECT_EQ(raw->references(), 0u);
+    EXPECT_EQ(raw->zeroCalls, 0);
+    raw->operate([raw, &taken] { taken = raw; });   // a holder made meanwhile stays
+    EXPECT_EQ(raw->references(), 1u);
+    taken = nullptr;
+    EXPECT_EQ(Counted::live, 0);
+}
+
+// After the zero announcement the object lets its parts go while whole; a
+// reference taken then keeps it, as one taken by the announcement does.
+struct Emptying : Counted {
+    std::vector<std::string>* order = nullptr;
+    std::function<void(Emptying&)> onLast;
+    void zeroReferencesIs(bool zero) override {
+        order->push_back("zeroReferences");
+        Counted::zeroReferencesIs(zero);
+    }
+    void lastReferenceGone() override {
+        order->push_back("lastReferenceGone");
+        if (onLast) onLast(*this);
+    }
+};
+
+TEST_F(PtrInterfaceTest, LastReferenceGoneFollowsTheAnnouncementAndMayKeepTheObject) {
+    std::vector<std::string> order;
+    Kiv::Ptr<Emptying> keeper;
+    auto* raw = new Emptying;
+    raw->order = &order;
+    raw->onLast = [&keeper](Emptying& e) {
+        keeper = &e;
+        e.onLast = nullptr;
+    };
+    { Kiv::Ptr<Emptying> first(raw); }
+    EXPECT_EQ(order, (std::vector<std::string>{"zeroReferences", "lastReferenceGone"}));
+    ASSERT_EQ(Counted::live, 1);
+    EXPECT_EQ(keeper->references(), 1u);
+    keeper = nullptr;
+    EXPECT_EQ(order.size(), 4u);
+    EXPECT_EQ(Counted::live, 0);
 }
 
 TEST_F(PtrInterfaceTest, ObjectIdsFindLiveHeldObjectsOnly) {

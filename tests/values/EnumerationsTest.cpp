@@ -210,4 +210,30 @@ TEST(Enumerations, Sb820TempInputKeysAHashMapByItsNumber) {
     EXPECT_EQ(sensors.find(temp0), nullptr);
 }
 
+// Each enumeration's attribute rows are its texts: the registry and the
+// text forms read the one list.
+template <class E>
+void expectRowsAreTheTexts(Kiv::AttrTableView rows, char const* type, E (*byText)(Kiv::String8 const&)) {
+    ASSERT_FALSE(rows.empty());
+    for (Kiv::AttrDef const& row : rows) {
+        EXPECT_EQ(row.kind, Kiv::AttrKind::enumerator) << row.name;
+        EXPECT_STREQ(row.type, type);
+        EXPECT_EQ(stringValue(static_cast<E>(row.id)), row.name);
+        EXPECT_EQ(static_cast<unsigned>(byText(row.name)), row.id);
+    }
+    EXPECT_EQ(stringValue(static_cast<E>(rows.size())).str(), std::string(type).substr(17) + "(" +
+                                                                  std::to_string(rows.size()) + ")");
+}
+
+TEST(EnumerationRows, AreTheEnumerationsTexts) {
+    expectRowsAreTheTexts<Direction>(directionAttrTable, "Hardware::Sb820::Direction", DirectionInstance);
+    expectRowsAreTheTexts<Polarity>(polarityAttrTable, "Hardware::Sb820::Polarity", PolarityInstance);
+    expectRowsAreTheTexts<OperationalMode>(operationalModeAttrTable, "Hardware::Sb820::OperationalMode",
+                                           OperationalModeInstance);
+    expectRowsAreTheTexts<Sb820TempInput>(sb820TempInputAttrTable, "Hardware::Sb820::Sb820TempInput",
+                                          Sb820TempInputInstance);
+    EXPECT_EQ(std::size(sb820TempInputAttrTable), 5u);
+    EXPECT_EQ(Kiv::attrByName(LedOffset::attrTable, "invalid")->id, 2u);
+}
+
 } // namespace

@@ -18,7 +18,7 @@ unsigned int EnumText::valueOfNumber(unsigned int number) const {
 unsigned int EnumText::valueOfText(Kiv::String8 const& text) const {
     // Compares lengths too: a text with an embedded NUL never matches.
     for (std::size_t i = 0; i < count_; ++i)
-        if (text.view() == names_[i]) return static_cast<unsigned int>(i);
+        if (text.view() == std::string_view(rows_[i].name)) return static_cast<unsigned int>(i);
     refuse();
 }
 
@@ -28,7 +28,7 @@ unsigned int EnumText::valueOfSequence(Kiv::String8::IteratorConst& pos,
 }
 
 Kiv::String8 EnumText::text(unsigned int value) const {
-    if (value < count_) return Kiv::String8(names_[value]);
+    if (value < count_) return Kiv::String8(rows_[value].name);
     // The word as a signed decimal: all bits set prints as -1 (modular since C++20).
     return Kiv::format("%s(%d)", shortName_, static_cast<int>(value));
 }

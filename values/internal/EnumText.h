@@ -4,15 +4,17 @@
 //
 // An EnumText is a constant built from the enumeration's short name (the
 // text of its range error, and the stem of the text of a value outside the
-// enumeration) and its enumerators' texts in numeric order. It refers to
-// those texts and never copies them; they must outlive it (string literals).
+// enumeration) and its attribute table, whose enumerator rows are numbered
+// from 0 in order (check with numberedFromZero): the rows' names are the
+// texts. It refers to the table and never copies it; it must outlive it.
 //
-//   constexpr std::string_view names[] = {"input", "output"};
-//   constexpr internal::EnumText texts("Direction", names);
+//   static_assert(internal::numberedFromZero(directionAttrTable));
+//   constexpr internal::EnumText texts("Direction", directionAttrTable);
 //   texts.text(7);              // "Direction(7)"
 //   texts.valueOfText("out");   // throws Kiv::RangeException("Direction")
 #pragma once
 
+#include <Kiv/AttrTable.h>
 #include <Kiv/String8.h>
 
 #include <cstddef>
@@ -21,11 +23,19 @@
 
 namespace Hardware::Sb820::internal {
 
+// True when row i has id i, for every row: what EnumText relies on.
+template <std::size_t N>
+constexpr bool numberedFromZero(Kiv::AttrDef const (&rows)[N]) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (rows[i].id != i || rows[i].kind != Kiv::AttrKind::enumerator) return false;
+    return true;
+}
+
 class EnumText {
 public:
     template <std::size_t N>
-    constexpr EnumText(char const* shortName, std::string_view const (&names)[N])
-        : shortName_(shortName), names_(names), count_(N) {}
+    constexpr EnumText(char const* shortName, Kiv::AttrDef const (&rows)[N])
+        : shortName_(shortName), rows_(rows), count_(N) {}
 
     // The number itself when it names an enumerator; the range error otherwise.
     unsigned int valueOfNumber(unsigned int number) const;
@@ -48,7 +58,7 @@ private:
     [[noreturn]] void refuse() const;
 
     char const* shortName_;
-    std::string_view const* names_;
+    Kiv::AttrDef const* rows_;
     std::size_t count_;
 };
 

@@ -12,6 +12,7 @@ Gpo::~Gpo() { GpoBinding::notifierGone(notifiees_); }
 
 void Gpo::activeTypeIs(ActiveType activeType) {
     if (activeType == activeType_) return;
+    auto self = Kiv::countedThis(this);
     activeType_ = activeType;
     if (Kiv::Ptr<GpoImpl> impl = impl_) impl->activeTypeIs(activeType);
     Kiv::deliverNotification(notifiees_, GpoAttr::activeType, [](NotifieeConst& n) { n.onActiveType(); });
@@ -40,6 +41,7 @@ void Gpo::implIs(Kiv::Ptr<GpoImpl> impl) {
 void Gpo::isNondestructingIs(bool nondestructing) {
     if (nondestructing == isNondestructing()) return;
     Entity::isNondestructingIs(nondestructing);
+    auto self = Kiv::countedThis(this);
     Kiv::deliverNotification(notifiees_, Kiv::Entity::AttrId::isNondestructing,
                              [](NotifieeConst& n) { n.onIsNondestructing(); });
 }

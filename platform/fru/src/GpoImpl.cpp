@@ -13,12 +13,14 @@ GpoImpl::~GpoImpl() { GpoImplBinding::notifierGone(notifiees_); }
 void GpoImpl::activeTypeIs(ActiveType activeType) {
     if (activeType == activeType_) return;
     activeType_ = activeType;
+    auto self = Kiv::countedThis(this);
     Kiv::deliverNotification(notifiees_, GpoImplAttr::activeType, [](NotifieeConst& n) { n.onActiveType(); });
 }
 
 void GpoImpl::lastReadStateIs(bool state) {
     if (state == lastReadState_) return;
     lastReadState_ = state;
+    auto self = Kiv::countedThis(this);
     Kiv::deliverNotification(notifiees_, GpoImplAttr::lastReadState,
                              [](NotifieeConst& n) { n.onLastReadState(); });
 }
@@ -26,6 +28,7 @@ void GpoImpl::lastReadStateIs(bool state) {
 void GpoImpl::hardwarePresentIs(bool present) {
     if (present == hardwarePresent_) return;
     hardwarePresent_ = present;
+    auto self = Kiv::countedThis(this);
     Kiv::deliverNotification(notifiees_, GpoImplAttr::hardwarePresent,
                              [](NotifieeConst& n) { n.onHardwarePresent(); });
 }
@@ -33,6 +36,7 @@ void GpoImpl::hardwarePresentIs(bool present) {
 void GpoImpl::isNondestructingIs(bool nondestructing) {
     if (nondestructing == isNondestructing()) return;
     Entity::isNondestructingIs(nondestructing);
+    auto self = Kiv::countedThis(this);
     Kiv::deliverNotification(notifiees_, Kiv::Entity::AttrId::isNondestructing,
                              [](NotifieeConst& n) { n.onIsNondestructing(); });
 }

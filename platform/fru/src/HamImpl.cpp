@@ -34,6 +34,7 @@ void HamImpl::accessRefused(char const* operation, std::uint64_t offset, std::ui
 void HamImpl::hardwarePresentIs(bool present) {
     if (present == hardwarePresent_) return;
     hardwarePresent_ = present;
+    auto self = Kiv::countedThis(this);
     Kiv::deliverNotification(notifiees_, HamImplAttr::hardwarePresent,
                              [](NotifieeConst& n) { n.onHardwarePresent(); });
 }
@@ -41,6 +42,7 @@ void HamImpl::hardwarePresentIs(bool present) {
 void HamImpl::isNondestructingIs(bool nondestructing) {
     if (nondestructing == isNondestructing()) return;
     Entity::isNondestructingIs(nondestructing);
+    auto self = Kiv::countedThis(this);
     Kiv::deliverNotification(notifiees_, Kiv::Entity::AttrId::isNondestructing,
                              [](NotifieeConst& n) { n.onIsNondestructing(); });
 }

@@ -60,9 +60,9 @@ void PtrInterface::releaseKeeping() const {
         word_.store(refWord() - 1, std::memory_order_relaxed);
 }
 
-// The last reference has gone: announce it with a temporary reference held,
-// so observers may still use the object, then delete it unless one of them
-// kept a new reference.
+// The last reference has gone: announce it and let the object empty itself
+// with a temporary reference held, so observers may still use the whole
+// object, then delete it unless one of them kept a new reference.
 void PtrInterface::handleZeroRef() const {
     auto* self = const_cast<PtrInterface*>(this);
     newRef();
@@ -70,6 +70,11 @@ void PtrInterface::handleZeroRef() const {
         self->zeroReferencesIs(true);
     } catch (...) {
         // Nobody is left to report this to; the object goes regardless.
+    }
+    try {
+        self->lastReferenceGone();
+    } catch (...) {
+        // As above; the destructor lets go of whatever is left.
     }
     std::uint32_t w;
     if (enableThreadSafePointers) {

@@ -66,11 +66,12 @@ Kiv::Ptr<Fan> ControllerConfig::fanConfigIs(Kiv::String8 name, FanId id, FanConf
                                   Kiv::valueToStrep(fan->fanEnvStatus()));
         return Kiv::Ptr<Fan>(fan);
     }
+    auto self = Kiv::countedThis(this);
     Kiv::Ptr<Fan> fan(new Fan(std::move(name), id, groupId, pwmFrequency, pulsesPerRevolution, fanEnvConfig,
                               fanEnvStatus));
     fan->parentAttrIdIs(AttrId::fanConfig);
     fanConfigs_.insert(fan);
-    fan->parentIs(Kiv::Ptr<Kiv::Entity>(this));
+    fan->parentIs(self.ptr());
     fanConfigNotify(id);
     return fan;
 }
@@ -91,16 +92,19 @@ Kiv::Ptr<Fan> ControllerConfig::fanConfigDel(FanConfigIterator& i) {
 }
 
 void ControllerConfig::fanConfigNotify(FanId id) {
+    auto self = Kiv::countedThis(this);
     Kiv::deliverNotification(notifiees_, AttrId::fanConfig, [id](NotifieeConst& n) { n.onFanConfig(id); });
 }
 
 void ControllerConfig::isNondestructingIs(bool nondestructing) {
     if (nondestructing == isNondestructing()) return;
     Kiv::PtrInterface::isNondestructingIs(nondestructing);
+    auto self = Kiv::countedThis(this);
     Kiv::deliverNotification(notifiees_, AttrId::isNondestructing, [](NotifieeConst& n) { n.onIsNondestructing(); });
 }
 
 void ControllerConfig::zeroReferencesIs(bool) {
+    auto self = Kiv::countedThis(this);
     Kiv::deliverNotification(notifiees_, AttrId::zeroReferences, [](NotifieeConst& n) { n.onZeroReferences(); });
 }
 

@@ -94,4 +94,20 @@ String8 attrNameOr(AttrTableView table, AttributeId id, Otherwise&& otherwise) {
     return otherwise();
 }
 
+// Where the ids a type introduces begin: 258 on Kiv::Entity, 386 on a model
+// base of another library. A row below it redefines an inherited attribute
+// (keeping the base's id) and a row of id 0 (a key, a reactor's framework
+// switch) has no id of its own; neither is the type's to name.
+inline constexpr AttributeId firstOwnIdOnEntity = 258;
+inline constexpr AttributeId firstOwnIdOnModelBase = 386;
+
+// attrNameOr over the ids the type introduces: the base names the rest,
+// redefined rows included.
+template <class Otherwise>
+String8 ownAttrNameOr(AttrTableView table, AttributeId firstOwnId, AttributeId id, Otherwise&& otherwise) {
+    if (id >= firstOwnId)
+        if (AttrDef const* a = attrById(table, id)) return String8(a->name);
+    return otherwise();
+}
+
 } // namespace Kiv

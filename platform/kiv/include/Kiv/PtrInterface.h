@@ -7,16 +7,20 @@
 // Lifetime:
 //   - a new object has count 0; the first Ptr makes it 1;
 //   - when the count drops to 0, handleZeroRef() announces it with
-//     zeroReferencesIs(true) while a temporary reference is held, and deletes
-//     the object unless the announcement took a new reference (resurrection);
+//     zeroReferencesIs(true) and then calls lastReferenceGone() while a
+//     temporary reference is held and the object is still whole, and deletes
+//     the object unless one of them took a new reference (resurrection);
 //   - a nondestructing object carries 0x1F in the top byte of its count, so
 //     its count never reaches 0 and it is never deleted by its holders;
 //   - while an object is being deleted its count carries destroyingCount:
 //     a reference taken and dropped by its destructor (or by code that
 //     destructor calls) never deletes it a second time, and lookups by id
 //     (kivObjectOfId) no longer find it.
-// A constructor that hands out Ptr<...>(this) must hold a ConstructionRef,
-// or the first such temporary would delete the half-built object.
+// Code that turns its own `this` into a counted reference (a constructor, a
+// maker that makes itself a child's parent, an operation that announces)
+// holds Kiv::countedThis(this) for its length: the object outlives the
+// operation even when an observer drops its last holder meanwhile, and an
+// object that nobody held when the operation began is never deleted by it.
 //
 // WARNING: counting is plain (not atomic) unless
 // VFPtrInterface::enableThreadSafePointers is set before objects are shared
@@ -62,7 +66,6 @@ protected:
 class KIV_EXPORT PtrInterface : public VFPtrInterface {
 public:
     class NotifieeConst;
-    class ConstructionRef;
 
     static constexpr std::uint32_t countMask = 0x5FFFFFFF;
     static constexpr std::uint32_t markedForDeletionBit = 0x80000000;
@@ -132,36 +135,64 @@ public:
 
 protected:
     virtual void handleZeroRef() const;
+    // Called by handleZeroRef after zeroReferencesIs(true), with the
+    // temporary reference held and the object whole: an owner lets its
+    // children go here, announcing it, rather than in its destructor, where
+    // an observer could only take a reference that dangles. A reference
+    // taken here keeps the object (emptied). Exceptions are swallowed.
+    virtual void lastReferenceGone() {}
     void notificationActiveFlagIs(bool active) { flagIs(notificationActiveBit, active); }
 
 private:
     void flagIs(std::uint32_t bit, bool on) const;
-    // Drops a reference without ever deleting (ConstructionRef).
+    // Drops a reference without ever deleting (CountedThis).
     void releaseKeeping() const;
+    template <class> friend class CountedThis;
 
     mutable std::atomic<std::uint32_t> word_{0};
     mutable bool hasObjectId_ = false;   // lives in the padding after word_
 };
 
-// Holds a reference on an object for the length of a scope without ever
-// deleting it at the end: for a constructor that passes Ptr<...>(this) to
-// others (registering an adapter with itself, say). Any reference still held
-// by others when the scope ends stays; none means the count is back to 0 and
-// the object waits, as a new object does, for its first holder.
+// `this` counted for the length of an operation; made by Kiv::countedThis.
+//   - the object outlives the operation: an observer that drops the last
+//     holder from a callback leaves it to this guard, which then lets it go
+//     as any last release does (zero announcement, and deletion unless kept);
+//   - an object that nobody held when the guard was made (a constructor
+//     handing out Ptr(this), a maker called on a configuration not yet held)
+//     is never deleted by it: any reference others took stays, and none means
+//     the count is back to 0 and the object waits for its first holder;
+//   - guards nest, and cost one count change at each end.
 //
-//   StateAdapter::StateAdapter(...) {
-//       Kiv::PtrInterface::ConstructionRef hold(*this);
-//       adapter_ = Adapter::KivNboAttrLogSaAdapter_Is(entity, this);
+//   void Config::gpoDelAll() {
+//       auto self = Kiv::countedThis(this);   // an observer may drop the last holder
+//       for (auto i = gpos_.iterator(); i.ptr(); ++i) gpoDel(i->fwkKey());
 //   }
-class PtrInterface::ConstructionRef {
+//   child->parentIs(self.ptr());              // hands out Ptr(this), safely
+template <class T>
+class CountedThis {
 public:
-    explicit ConstructionRef(PtrInterface const& object) : object_(object) { object_.newRef(); }
-    ConstructionRef(ConstructionRef const&) = delete;
-    ConstructionRef& operator=(ConstructionRef const&) = delete;
-    ~ConstructionRef() { object_.releaseKeeping(); }
+    explicit CountedThis(T* self) : self_(self), wasHeld_(self->references() != 0) { self_->newRef(); }
+    CountedThis(CountedThis const&) = delete;
+    CountedThis& operator=(CountedThis const&) = delete;
+    ~CountedThis() {
+        if (wasHeld_)
+            self_->deleteRef();
+        else
+            self_->releaseKeeping();
+    }
+
+    // A counted reference to the object, to hand to others.
+    Ptr<T> ptr() const { return Ptr<T>(self_); }
 
 private:
-    PtrInterface const& object_;
+    T* self_;
+    bool wasHeld_;
 };
+
+// The guard above, for `this` of any counted type (const included).
+template <class T>
+[[nodiscard]] CountedThis<T> countedThis(T* self) {
+    return CountedThis<T>(self);
+}
 
 } // namespace Kiv
