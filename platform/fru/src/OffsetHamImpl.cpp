@@ -53,6 +53,10 @@ void OffsetHamImpl::write8Indirect(std::uint32_t offset, std::uint8_t value) {
     base_->write8(offset_ + offset, value);
 }
 
+Kiv::String8 OffsetHamImpl::lossCause() const {
+    return Kiv::format("its base '%s' lost its bytes: %s", base_->name().charPtr(), base_->lossCause().charPtr());
+}
+
 void OffsetHamImpl::refused(char const* operation, std::uint32_t offset) const {
     if (offset >= windowSize_) accessRefused(operation, offset, windowSize_);
     Kiv::throwRangeException(Kiv::format(
