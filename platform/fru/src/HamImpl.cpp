@@ -19,8 +19,7 @@ void HamImpl::faultChecked(char const* operation, std::uint32_t offset) const {
     std::uint32_t const epoch = faultEpoch_.load(std::memory_order_relaxed);
     if (bytesLost()) {
         // The access just made went to the stand-in page, not to the file.
-        lost_ = true;
-        bytes_ = nullptr;
+        bytesLostIs();
         lossRefused(operation, offset);
     }
     seenEpoch_ = epoch;   // another window's fault

@@ -29,6 +29,7 @@ OffsetHamImpl::OffsetHamImpl(Kiv::Name name, Kiv::Ptr<HamImpl> base, std::uint32
     windowSize_ = size ? size : rest;
     std::uint32_t const served = std::min(windowSize_, rest);
     storageIs(base_->bytes() && served ? base_->bytes() + offset_ : nullptr, served);
+    if (base_->bytesLost()) bytesLostIs();   // made on a base that has lost its bytes
 
     hardwarePresentIs(base_->hardwarePresent());
     follower_ = Kiv::Ptr<PresenceFollower>(new PresenceFollower(this));

@@ -138,6 +138,12 @@ protected:
     // asked only once the fault epoch has moved (a file window asks the
     // guard, a view asks its base).
     virtual bool bytesTaken() const { return false; }
+    // Marks this window lost: it stops addressing its bytes and refuses
+    // every access from now on.
+    void bytesLostIs() const {
+        lost_ = true;
+        bytes_ = nullptr;
+    }
     // Raises the refusal of an access to this window after its loss.
     [[noreturn]] void lossRefused(char const* operation, std::uint32_t offset) const;
 
