@@ -131,16 +131,16 @@ protected:
 
     fs::path const& dir() const { return dir_; }
 
-    // Runs the demo with args, its output in files, TMPDIR set to tmpdir
-    // when one is given.
-    Outcome run(std::vector<std::string> args, fs::path const& tmpdir = {}) const {
+    // Runs the demo with args, its output in files (standard output to
+    // stdoutPath when one is given), TMPDIR set to tmpdir when one is given.
+    Outcome run(std::vector<std::string> args, fs::path const& tmpdir = {}, fs::path stdoutPath = {}) const {
         args.insert(args.begin(), SB820_DEMO_PATH);
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
         if (!tmpdir.empty()) env.push_back("TMPDIR=" + tmpdir.string());
 
-        fs::path const out = dir_ / "stdout", err = dir_ / "stderr";
+        fs::path const out = stdoutPath.empty() ? dir_ / "stdout" : stdoutPath, err = dir_ / "stderr";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -157,7 +157,7 @@ protected:
         int status = 0;
         ::waitpid(pid, &status, 0);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = contents(out);
+        if (stdoutPath.empty()) result.out = contents(out);
         result.err = contents(err);
         return result;
     }
@@ -278,6 +278,28 @@ TEST_F(Sb820DemoTest, RefusesAWindowItCannotUseAndLeavesItAlone) {
     EXPECT_EQ(r.err, "sb820-demo: " + shortFile.string() + " has 100 bytes; the window needs 4096\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(bytesOf(shortFile), prepared);
+}
+
+TEST_F(Sb820DemoTest, RefusesAWindowThatIsNotARegularFile) {
+    for (std::string const& device : {std::string("/dev/zero"), std::string("/dev/null")}) {
+        Outcome r = run({"--window", device});
+        EXPECT_EQ(r.status, 1) << device;
+        EXPECT_EQ(r.err, "sb820-demo: " + device +
+                             " is not a regular file; the window is a plain or PCI resource file\n");
+        EXPECT_EQ(r.out, "");
+    }
+    Outcome r = run({"--window", dir().string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, testing::StartsWith("sb820-demo: "));
+}
+
+TEST_F(Sb820DemoTest, FailsWhenItCannotWriteItsReport) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    for (std::vector<std::string> const& args : {std::vector<std::string>{}, {"--quiet"}, {"--help"}}) {
+        Outcome r = run(args, {}, "/dev/full");
+        EXPECT_EQ(r.status, 1) << (args.empty() ? "" : args[0]);
+        EXPECT_EQ(r.err, "sb820-demo: cannot write the standard output\n");
+    }
 }
 
 } // namespace

@@ -72,9 +72,10 @@ private:
 };
 
 // A window file that already exists, opened as it is for reading and
-// writing: never created, never truncated. A missing file, or a regular file
-// shorter than the window, is refused. (A file that is not a regular one
-// has no meaningful length and is taken as it is.)
+// writing: never created, never truncated. A missing file, one that is not a
+// regular file (a device such as /dev/zero would not be the window; a PCI
+// resource file is a regular one), and one shorter than the window are
+// refused.
 //
 // The kernel serves a PCI memory resource file by mmap only: read and write
 // answer EIO. For such a file the bytes are reached through a mapping of its
@@ -90,7 +91,11 @@ public:
             ::close(fd_);
             throw error;
         }
-        if (S_ISREG(st.st_mode) && st.st_size < static_cast<off_t>(size)) {
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd_);
+            throw DemoError(path_ + " is not a regular file; the window is a plain or PCI resource file");
+        }
+        if (st.st_size < static_cast<off_t>(size)) {
             ::close(fd_);
             throw DemoError(path_ + " has " + std::to_string(st.st_size) + " bytes; the window needs " +
                             std::to_string(size));

@@ -18,8 +18,9 @@
 // Without --window the file is a zeroed 4 KiB one in a fresh temporary
 // folder, removed at the end. A path given is opened as it is, never created
 // or truncated, so the same program can drive the chip's resource file on a
-// machine that has one. Exit status: 0 done, 1 failed, 2 bad usage; every
-// error is one line on standard error.
+// machine that has one; it must be a regular file (a PCI resource file is
+// one). Exit status: 0 done, 1 failed (standard output that could not be
+// written included), 2 bad usage; every error is one line on standard error.
 #include "WindowFile.h"
 
 #include <HwSb820>
@@ -358,6 +359,15 @@ void walk(std::string const& windowPath, bool madeHere, bool quiet) {
     printPinTable("pin bytes after", file);
 }
 
+// The status of a run that wrote its report: a report that did not reach
+// standard output (a full disk, >/dev/full) is a failure.
+int reported(int status) {
+    std::cout.flush();
+    if (std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::cerr << "sb820-demo: cannot write the standard output\n";
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -365,7 +375,7 @@ int main(int argc, char** argv) {
         Options options = parse(argc, argv);
         if (options.help) {
             std::cout << usage;
-            return 0;
+            return reported(0);
         }
         if (options.window) {
             walk(*options.window, false, options.quiet);
@@ -373,7 +383,7 @@ int main(int argc, char** argv) {
             ScratchWindow scratch(windowSize);
             walk(scratch.path(), true, options.quiet);
         }
-        return 0;
+        return reported(0);
     } catch (UsageError const& e) {
         std::cerr << "sb820-demo: " << e.what() << '\n';
         return 2;

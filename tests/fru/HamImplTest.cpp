@@ -128,6 +128,17 @@ TEST_F(FileHamImplTest, ReportsTheSystemErrorOfAFileItCannotOpen) {
     }
 }
 
+TEST_F(FileHamImplTest, RefusesWhatIsNotARegularFile) {
+    for (std::string const& device : {std::string("/dev/zero"), std::string("/dev/null")}) {
+        try {
+            Kiv::Ptr<Fru::HamImpl> impl(new Fru::FileHamImpl("w", device, 16));
+            FAIL() << device << " was mapped as a window";
+        } catch (Kiv::Exception const& e) {
+            EXPECT_EQ(std::string(e.what()), "cannot map " + device + ": it is not a regular file");
+        }
+    }
+}
+
 TEST_F(FileHamImplTest, UnmapsWhenItGoes) {
     fileIs(4096);
     Kiv::Ptr<Fru::HamImpl> impl(new Fru::FileHamImpl("w", path, 4096));

@@ -1,5 +1,7 @@
 #include <Fru/FileHamImpl.h>
 
+#include "WindowFaultGuard.h"
+
 #include <Kiv/Exception.h>
 #include <Kiv/Format.h>
 
@@ -34,9 +36,15 @@ FileHamImpl::FileHamImpl(Kiv::Name name, Kiv::String8 path, std::uint32_t size, 
         ::close(fd);
         refuse("inspect", path_, error);
     }
-    // Only a regular file has a meaningful length (sysfs resource files do).
+    // A window is a regular file: a plain one, or a PCI resource file (sysfs
+    // gives those the resource's length). Anything else would be mapped as
+    // something other than the window (/dev/zero maps as fresh memory).
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Kiv::Exception(Kiv::format("cannot map %s: it is not a regular file", path_.charPtr()));
+    }
     std::uint64_t const end = fileOffset + size;
-    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < end) {
+    if (static_cast<std::uint64_t>(st.st_size) < end) {
         ::close(fd);
         throw Kiv::Exception(Kiv::format("cannot map %s: it has %lld bytes, fewer than the %u bytes of window "
                                          "'%s' at offset %llu",
@@ -57,11 +65,20 @@ FileHamImpl::FileHamImpl(Kiv::Name name, Kiv::String8 path, std::uint32_t size, 
 
     mapping_ = p;
     mappingSize_ = length;
+    guard_ = WindowFaultGuard::mappingIs(p, length);
     storageIs(static_cast<std::uint8_t volatile*>(p) + lead, size);
 }
 
 FileHamImpl::~FileHamImpl() {
-    if (mapping_) ::munmap(mapping_, mappingSize_);
+    if (!mapping_) return;
+    WindowFaultGuard::mappingGone(guard_);
+    ::munmap(mapping_, mappingSize_);
+}
+
+bool FileHamImpl::bytesTaken() const { return WindowFaultGuard::mappingLost(guard_); }
+
+Kiv::String8 FileHamImpl::lossCause() const {
+    return Kiv::format("its file %s no longer holds the window's bytes (truncated while mapped)", path_.charPtr());
 }
 
 } // namespace Fru

@@ -2,6 +2,10 @@
 
 #include "OffsetHamImpl.h"
 
+#include <Kiv/PtrInterface.h>
+
+#include <mutex>
+
 namespace Fru {
 
 Ham::Ham(Kiv::Name name, HamType kind, Kiv::Ptr<Ham> base, std::uint32_t offset, std::uint32_t size,
@@ -12,17 +16,33 @@ Ham::Ham(Kiv::Name name, HamType kind, Kiv::Ptr<Ham> base, std::uint32_t offset,
 Ham::~Ham() = default;
 
 // Starts above every window's resolvedGeneration_, so a new window resolves.
-std::uint64_t Ham::generation_ = 1;
+std::atomic<std::uint64_t> Ham::generation_{1};
+
+namespace {
+// Serialises resolving between threads (only with thread-safe pointers on):
+// making a view registers an observer on the base's implementation, and two
+// windows on one base would otherwise change its observer list together.
+std::mutex resolving;
+} // namespace
 
 void Ham::hamImplIs(Kiv::Ptr<HamImpl> const& impl) {
     impl_ = impl;
-    ++generation_;
+    generation_.fetch_add(1, std::memory_order_relaxed);
 }
 
 HamImpl* Ham::resolve() const {
+    // Taken before the answer is found: an attachment made meanwhile leaves
+    // the cache stale, so the next call looks again.
+    std::uint64_t const generation = generation_.load(std::memory_order_relaxed);
+    HamImpl* baseImpl = !impl_ && base_ ? base_->hamImplRaw() : nullptr;   // locks on its own
+    std::unique_lock<std::mutex> lock(resolving, std::defer_lock);
+    if (Kiv::VFPtrInterface::enableThreadSafePointers) {
+        lock.lock();
+        if (resolvedGeneration_.load(std::memory_order_relaxed) == generation)   // another thread was first
+            return resolved_.load(std::memory_order_relaxed);
+    }
     HamImpl* served = impl_.ptr();
     if (!served && base_) {
-        HamImpl* baseImpl = base_->hamImplRaw();
         if (baseImpl != viewTarget_) {
             Kiv::Ptr<HamImpl> view;
             if (baseImpl)
@@ -32,8 +52,8 @@ HamImpl* Ham::resolve() const {
         }
         served = view_.ptr();
     }
-    resolved_ = served;
-    resolvedGeneration_ = generation_;
+    resolved_.store(served, std::memory_order_relaxed);
+    resolvedGeneration_.store(generation, std::memory_order_release);
     return served;
 }
 

@@ -8,10 +8,39 @@ namespace Fru {
 
 using HamImplBinding = Kiv::NotifierBinding<HamImpl, HamImpl::NotifieeConst>;
 
+std::atomic<std::uint32_t> HamImpl::faultEpoch_{0};
+
 HamImpl::HamImpl(Kiv::Name name, std::uint8_t volatile* bytes, std::uint32_t size)
-    : Entity(std::move(name)), bytes_(bytes), size_(size) {}
+    : Entity(std::move(name)), bytes_(bytes), size_(size), seenEpoch_(faultEpoch_.load(std::memory_order_relaxed)) {}
 
 HamImpl::~HamImpl() { HamImplBinding::notifierGone(notifiees_); }
+
+void HamImpl::faultChecked(char const* operation, std::uint32_t offset) const {
+    std::uint32_t const epoch = faultEpoch_.load(std::memory_order_relaxed);
+    if (bytesLost()) {
+        // The access just made went to the stand-in page, not to the file.
+        bytesLostIs();
+        lossRefused(operation, offset);
+    }
+    seenEpoch_ = epoch;   // another window's fault
+}
+
+void HamImpl::read8Slow(std::uint32_t offset, std::uint8_t& value) const {
+    if (lost_) lossRefused("read8", offset);
+    read8Indirect(offset, value);
+}
+
+void HamImpl::write8Slow(std::uint32_t offset, std::uint8_t value) {
+    if (lost_) lossRefused("write8", offset);
+    write8Indirect(offset, value);
+}
+
+Kiv::String8 HamImpl::lossCause() const { return "its bytes are gone"; }
+
+void HamImpl::lossRefused(char const* operation, std::uint32_t offset) const {
+    Kiv::throwRangeException(Kiv::format("%s at offset %u of the register window '%s' is refused: %s", operation,
+                                         offset, name().charPtr(), lossCause().charPtr()));
+}
 
 void HamImpl::read8Indirect(std::uint32_t offset, std::uint8_t&) const {
     if (offset >= size_) accessRefused("read8", offset, size_);

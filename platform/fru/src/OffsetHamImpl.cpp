@@ -29,6 +29,7 @@ OffsetHamImpl::OffsetHamImpl(Kiv::Name name, Kiv::Ptr<HamImpl> base, std::uint32
     windowSize_ = size ? size : rest;
     std::uint32_t const served = std::min(windowSize_, rest);
     storageIs(base_->bytes() && served ? base_->bytes() + offset_ : nullptr, served);
+    if (base_->bytesLost()) bytesLostIs();   // made on a base that has lost its bytes
 
     hardwarePresentIs(base_->hardwarePresent());
     follower_ = Kiv::Ptr<PresenceFollower>(new PresenceFollower(this));
@@ -51,6 +52,10 @@ void OffsetHamImpl::read8Indirect(std::uint32_t offset, std::uint8_t& value) con
 void OffsetHamImpl::write8Indirect(std::uint32_t offset, std::uint8_t value) {
     if (offset >= size()) refused("write8", offset);
     base_->write8(offset_ + offset, value);
+}
+
+Kiv::String8 OffsetHamImpl::lossCause() const {
+    return Kiv::format("its base '%s' lost its bytes: %s", base_->name().charPtr(), base_->lossCause().charPtr());
 }
 
 void OffsetHamImpl::refused(char const* operation, std::uint32_t offset) const {

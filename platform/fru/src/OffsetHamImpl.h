@@ -9,7 +9,9 @@
 // base's plus offset), so an access costs one check and one volatile
 // access; otherwise it forwards each access to the base's read8 and write8.
 //
-// hardwarePresent follows the base's.
+// hardwarePresent follows the base's, and so does the loss of the bytes
+// (a truncated file under a FileHamImpl base): once the base has lost them,
+// every access through the view is refused, naming the view and its base.
 //
 // Ownership: holds a counted reference to the base implementation, which
 // keeps the addressed bytes in place for the life of the view.
@@ -30,12 +32,14 @@ public:
     ~OffsetHamImpl() override;
 
     HamImpl const* base() const { return base_.ptr(); }
+    Kiv::String8 lossCause() const override;
 
 protected:
     // Refuses an access outside this window or its base; forwards one inside
     // both to a base whose bytes are not addressable.
     void read8Indirect(std::uint32_t offset, std::uint8_t& value) const override;
     void write8Indirect(std::uint32_t offset, std::uint8_t value) override;
+    bool bytesTaken() const override { return base_->bytesLost(); }
 
 private:
     class PresenceFollower;

@@ -1,12 +1,17 @@
 #include <Kiv/PtrInterface.h>
 
+#include <mutex>
 #include <new>
 #include <unordered_map>
 
 namespace Kiv {
 namespace {
 
+// With thread-safe pointers on, reference texts are written and read on
+// several threads: the table is then used under its mutex (and without it,
+// at no cost, otherwise).
 struct ObjectIds {
+    std::mutex mutex;
     ObjectId next = 1;
     std::unordered_map<ObjectId, PtrInterface const*> live;
     std::unordered_map<PtrInterface const*, ObjectId> ofObject;
@@ -14,6 +19,12 @@ struct ObjectIds {
 ObjectIds& objectIds() {
     static ObjectIds* ids = new ObjectIds;   // outlives every static object
     return *ids;
+}
+
+std::unique_lock<std::mutex> tableLock(ObjectIds& ids) {
+    std::unique_lock<std::mutex> lock(ids.mutex, std::defer_lock);
+    if (VFPtrInterface::enableThreadSafePointers) lock.lock();
+    return lock;
 }
 
 } // namespace
@@ -29,6 +40,7 @@ PtrInterface::~PtrInterface() {
     assert((references() & 0x00FFFFFF) == 0 && "a counted object was destroyed while still referenced");
     if (hasObjectId_) {
         ObjectIds& ids = objectIds();
+        auto const lock = tableLock(ids);
         auto it = ids.ofObject.find(this);
         if (it != ids.ofObject.end()) {
             ids.live.erase(it->second);
@@ -90,6 +102,7 @@ void PtrInterface::handleZeroRef() const {
 
 ObjectId PtrInterface::kivObjectId() const {
     ObjectIds& ids = objectIds();
+    auto const lock = tableLock(ids);
     if (hasObjectId_) return ids.ofObject.at(this);
     ObjectId id = ids.next++;
     ids.live.emplace(id, this);
@@ -100,11 +113,23 @@ ObjectId PtrInterface::kivObjectId() const {
 
 Ptr<PtrInterface> PtrInterface::kivObjectOfId(ObjectId id) {
     ObjectIds& ids = objectIds();
+    auto const lock = tableLock(ids);
     auto it = ids.live.find(id);
     if (it == ids.live.end()) return nullptr;
     PtrInterface const* object = it->second;
-    if (object->references() == 0 || object->kivIsDestroying()) return nullptr;
-    return Ptr<PtrInterface>(const_cast<PtrInterface*>(object));
+    // Counted up only while it still has a holder and is not being deleted,
+    // in one step: a release on another thread that reaches 0 meanwhile
+    // either comes first (the lookup answers null) or finds this reference
+    // (the object is kept). The table entry, and so the object's memory,
+    // lasts while the lock is held.
+    std::uint32_t word = object->word_.load(std::memory_order_relaxed);
+    do {
+        if ((word & countMask) == 0 || (word & destroyingBit) != 0) return nullptr;
+    } while (!object->word_.compare_exchange_weak(word, word + 1, std::memory_order_acquire,
+                                                  std::memory_order_relaxed));
+    Ptr<PtrInterface> held(const_cast<PtrInterface*>(object));
+    object->deleteRef();   // the Ptr holds it now
+    return held;
 }
 
 } // namespace Kiv

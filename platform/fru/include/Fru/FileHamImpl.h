@@ -2,6 +2,9 @@
 // read and write). On a machine with the chip the file is the PCI resource
 // file (/sys/bus/pci/devices/<address>/resource<N>); in tests a plain file.
 //
+// A window is a regular file (a PCI resource file is one); anything else is
+// refused, since a device or pipe mapped here would not be the window.
+//
 // Opened explicitly by the owner of the hardware, never by configuration.
 // The constructor maps size bytes of the file from fileOffset on and closes
 // the descriptor (the mapping stays); it refuses, with Kiv::Exception and
@@ -13,8 +16,17 @@
 // file (and on the device) at once; changes made to the file by others are
 // seen by the next read.
 //
-// WARNING: a file truncated below the window while mapped makes the next
-// access fault (SIGBUS), as with any mapping.
+// A file truncated below the window while mapped does not kill the process:
+// the access that meets the missing bytes (through this window or a view of
+// it) is refused with Kiv::RangeException naming the window and the file,
+// writes nothing, and every later access to the window and its views is
+// refused too. The window stays lost even if the file grows back.
+//
+// WARNING: that rescue is a process-wide SIGBUS handler installed with the
+// first file window; it passes every other SIGBUS on to the action in place
+// before it. A program that installs its own SIGBUS handler after the first
+// file window must pass on the signals it does not handle in the same way,
+// or a truncated window file kills the process again.
 #pragma once
 
 #include <Fru/Export.h>
@@ -27,6 +39,8 @@
 
 namespace Fru {
 
+struct GuardedMapping;
+
 class FRU_EXPORT FileHamImpl : public HamImpl {
 public:
     FileHamImpl(Kiv::Name name, Kiv::String8 path, std::uint32_t size, std::uint64_t fileOffset = 0);
@@ -35,11 +49,17 @@ public:
     Kiv::String8 const& path() const { return path_; }
     std::uint64_t fileOffset() const { return fileOffset_; }
 
+    Kiv::String8 lossCause() const override;
+
+protected:
+    bool bytesTaken() const override;
+
 private:
     Kiv::String8 path_;
     std::uint64_t fileOffset_;
     void* mapping_ = nullptr;   // page-aligned start of the mapping
     std::size_t mappingSize_ = 0;
+    GuardedMapping* guard_ = nullptr;
 };
 
 } // namespace Fru

@@ -29,7 +29,10 @@
 //   Kiv::Ptr<Fru::Ham> pin(new Fru::Ham("fan0GpoImpl", Fru::memoryHam, chip, 0x105, 0, ""));
 //   pin->hamImpl()->write8(0, 0x20);     // chip byte 0x105 is now 0x20
 //
-// WARNING: single-threaded, like every entity.
+// WARNING: hamImplIs runs on the activity thread. With
+// Kiv::VFPtrInterface::enableThreadSafePointers on, hamImpl() and
+// hamImplRaw() may run on several threads at once on windows that no thread
+// is changing (README, "Threads").
 #pragma once
 
 #include <Fru/Export.h>
@@ -40,6 +43,7 @@
 #include <Kiv/Ptr.h>
 #include <Kiv/String8.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace Fru {
@@ -71,8 +75,11 @@ public:
     // As hamImpl(), without a counted reference: valid while this window
     // and its base keep their implementations.
     HamImpl* hamImplRaw() const {
-        if (resolvedGeneration_ == generation_) [[likely]]
-            return resolved_;
+        // Acquire pairs with resolve's release: a thread that sees the new
+        // generation sees the answer (and the view it names) complete.
+        if (resolvedGeneration_.load(std::memory_order_acquire) == generation_.load(std::memory_order_relaxed))
+            [[likely]]
+            return resolved_.load(std::memory_order_relaxed);
         return resolve();
     }
     // Attaches the implementation that serves this window (null detaches).
@@ -89,7 +96,10 @@ private:
     // Counts attachments anywhere in the process: a cached answer is valid
     // while no window has had an implementation attached or detached since
     // it was found, so the common path is one comparison.
-    static std::uint64_t generation_;
+    // Atomic, and the cache below too, so that const readers on several
+    // threads may share a window (README, "Threads"); on the common path
+    // these are plain loads.
+    static std::atomic<std::uint64_t> generation_;
 
     HamType kind_;
     Kiv::Ptr<Ham> base_;
@@ -103,8 +113,8 @@ private:
     mutable Kiv::Ptr<HamImpl> view_;
     mutable HamImpl const* viewTarget_ = nullptr;
     // The last answer of resolve (impl_, view_ or null) and when it was found.
-    mutable HamImpl* resolved_ = nullptr;
-    mutable std::uint64_t resolvedGeneration_ = 0;
+    mutable std::atomic<HamImpl*> resolved_{nullptr};
+    mutable std::atomic<std::uint64_t> resolvedGeneration_{0};
 };
 
 } // namespace Fru

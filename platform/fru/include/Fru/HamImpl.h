@@ -4,13 +4,19 @@
 //   - read8 and write8 make exactly one volatile 8-bit load or store. An
 //     offset at or past size() is refused with Kiv::RangeException before
 //     anything is touched.
+//   - an access that meets bytes the system has taken away (a mapped file
+//     truncated under the window, see FileHamImpl) is refused with
+//     Kiv::RangeException naming the window, and so is every later access
+//     to that window and to the views made on it; nothing reaches the file.
 //   - hardwarePresent starts false; hardwarePresentIs announces
 //     onHardwarePresent() to the registered observers only when the value
 //     changes (the owner of the hardware reports presence once it knows).
 //
 // The base class serves bytes that are directly addressable (bytes() and
 // size()), inline in read8 and write8: a bounds check and one volatile
-// access, no call. MemoryHamImpl and FileHamImpl are such implementations,
+// access, no call, and a look at the process-wide fault epoch after it (one
+// relaxed load and compare; the epoch moves only when the SIGBUS guard of
+// the mapped windows has taken a page away). MemoryHamImpl and FileHamImpl are such implementations,
 // and so is the view that a window made on a base window serves when the
 // base's bytes are addressable. An implementation whose bytes are not
 // addressable passes a null pointer and serves every access in
@@ -25,7 +31,8 @@
 //   bytes->read8(0x105, b);              // b == 0x20
 //   bytes->read8(4096, b);               // throws Kiv::RangeException
 //
-// WARNING: single-threaded, like every entity; callers serialise accesses.
+// WARNING: the byte accesses of one window (and of its views) run on one
+// thread, like every change to an entity (README, "Threads").
 #pragma once
 
 #include <Fru/Export.h>
@@ -36,9 +43,12 @@
 #include <Kiv/Ptr.h>
 #include <Kiv/String8.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace Fru {
+
+class WindowFaultGuard;
 
 // Attribute ids of Fru::HamImpl, in the order of its observer callbacks.
 namespace HamImplAttr {
@@ -67,21 +77,37 @@ public:
 
     // Fills value with the byte at offset; one volatile load. Directly
     // addressable bytes are read here, without a further call.
+    // value is left as it was when the access is refused.
     void read8(std::uint32_t offset, std::uint8_t& value) const {
         if (offset < size_ && bytes_) [[likely]] {
-            value = bytes_[offset];
+            std::uint8_t const byte = bytes_[offset];
+            if (noFaultSince()) [[likely]] {
+                value = byte;
+                return;
+            }
+            faultChecked("read8", offset);
+            value = byte;
             return;
         }
-        read8Indirect(offset, value);
+        read8Slow(offset, value);
     }
     // Stores value at offset; one volatile store.
     void write8(std::uint32_t offset, std::uint8_t value) {
         if (offset < size_ && bytes_) [[likely]] {
             bytes_[offset] = value;
+            if (noFaultSince()) [[likely]]
+                return;
+            faultChecked("write8", offset);
             return;
         }
-        write8Indirect(offset, value);
+        write8Slow(offset, value);
     }
+
+    // Whether this window has lost its bytes (see FileHamImpl); once lost,
+    // always lost, and every access is refused.
+    bool bytesLost() const { return lost_ || bytesTaken(); }
+    // What took the bytes away, as the refusal says it.
+    virtual Kiv::String8 lossCause() const;
 
     bool hardwarePresent() const { return hardwarePresent_; }
     void hardwarePresentIs(bool present);
@@ -108,9 +134,43 @@ protected:
     // windowSize bytes, naming it.
     [[noreturn]] void accessRefused(char const* operation, std::uint64_t offset, std::uint32_t windowSize) const;
 
+    // Whether the system has taken the bytes this window addresses away;
+    // asked only once the fault epoch has moved (a file window asks the
+    // guard, a view asks its base).
+    virtual bool bytesTaken() const { return false; }
+    // Marks this window lost: it stops addressing its bytes and refuses
+    // every access from now on.
+    void bytesLostIs() const {
+        lost_ = true;
+        bytes_ = nullptr;
+    }
+    // Raises the refusal of an access to this window after its loss.
+    [[noreturn]] void lossRefused(char const* operation, std::uint32_t offset) const;
+
 private:
-    std::uint8_t volatile* bytes_;
+    friend class WindowFaultGuard;
+
+    // Moved by the SIGBUS guard each time it takes a page away from a mapped
+    // window, anywhere in the process.
+    static std::atomic<std::uint32_t> faultEpoch_;
+
+    bool noFaultSince() const {
+        // The access above must not be moved below this look by the compiler;
+        // a signal fence emits no instruction.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        return faultEpoch_.load(std::memory_order_relaxed) == seenEpoch_;
+    }
+    // The epoch moved since this window last looked: refuses (and stops
+    // addressing the bytes) when the bytes are gone, else takes note of it.
+    void faultChecked(char const* operation, std::uint32_t offset) const;
+    void read8Slow(std::uint32_t offset, std::uint8_t& value) const;
+    void write8Slow(std::uint32_t offset, std::uint8_t value);
+
+    // Both change when the window loses its bytes, even on a reader's path.
+    mutable std::uint8_t volatile* bytes_;
     std::uint32_t size_;
+    mutable std::uint32_t seenEpoch_;
+    mutable bool lost_ = false;
     bool hardwarePresent_ = false;
     mutable Kiv::ListRaw<NotifieeConst> notifiees_;
 };
