@@ -33,7 +33,7 @@ public:
     };
     // The type's own rows, in registration order (ControllerConfig's come first).
     static constexpr Kiv::AttrDef attrTable[] = {
-        {Kiv::Entity::AttrId::kivHasAttrLogInterface, "kivHasAttrLogInterface", Kiv::AttrKind::boolFunction, "Kiv::Builtin<bool>"},
+        {AttrId::kivHasAttrLogInterface, "kivHasAttrLogInterface", Kiv::AttrKind::boolFunction, "Kiv::Builtin<bool>"},
         {AttrId::ham, "ham", Kiv::AttrKind::settableRef, "Fru::PciHam"},
     };
 

@@ -32,7 +32,7 @@ public:
     };
     // The type's own rows, in registration order (RemoteDiodeConfig's come first).
     static constexpr Kiv::AttrDef attrTable[] = {
-        {Kiv::Entity::AttrId::kivHasAttrLogInterface, "kivHasAttrLogInterface", Kiv::AttrKind::boolFunction, "Kiv::Builtin<bool>"},
+        {AttrId::kivHasAttrLogInterface, "kivHasAttrLogInterface", Kiv::AttrKind::boolFunction, "Kiv::Builtin<bool>"},
         {AttrId::tempInput, "tempInput", Kiv::AttrKind::ctorValue, "Hardware::Sb820::Sb820TempInput"},
     };
 

@@ -55,7 +55,7 @@ public:
     class Notifiee;
 
     // The type's own attribute ids; doMakeImpl is the base's.
-    struct AttrId : Kiv::Entity::AttrId {
+    struct AttrId : Fru::Gpo::AttrId {
         static constexpr Kiv::AttributeId direction = 386;
         static constexpr Kiv::AttributeId ham = 387;
         static constexpr Kiv::AttributeId offset = 388;
@@ -64,7 +64,7 @@ public:
     // The type's own rows, in registration order (Fru::Gpo's come first).
     static constexpr Kiv::AttrDef attrTable[] = {
         {AttrId::kivHasAttrLogInterface, "kivHasAttrLogInterface", Kiv::AttrKind::boolFunction, "Kiv::Builtin<bool>"},
-        {Fru::GpoAttr::doMakeImpl, "doMakeImpl", Kiv::AttrKind::operation, "Kiv::Builtin<void*>"},
+        {AttrId::doMakeImpl, "doMakeImpl", Kiv::AttrKind::operation, "Kiv::Builtin<void*>"},
         {AttrId::direction, "direction", Kiv::AttrKind::ctorValue, "Hardware::Sb820::Direction"},
         {AttrId::ham, "ham", Kiv::AttrKind::ctorRef, "Fru::Ham"},
         {AttrId::offset, "offset", Kiv::AttrKind::ctorValue, "Kiv::Builtin<unsigned int>"},

@@ -60,7 +60,7 @@ public:
     class Notifiee;
 
     // The type's own attribute ids; doSet, doClear and doRead are the base's.
-    struct AttrId : Kiv::Entity::AttrId {
+    struct AttrId : Fru::GpoImpl::AttrId {
         static constexpr Kiv::AttributeId ham = 386;
         static constexpr Kiv::AttributeId direction = 387;
         static constexpr Kiv::AttributeId polarity = 388;
@@ -71,9 +71,9 @@ public:
     // The type's own rows, in registration order (Fru::GpoImpl's come first):
     // the three hooks it implements, then its own attributes.
     static constexpr Kiv::AttrDef attrTable[] = {
-        {Fru::GpoImplAttr::doSet, "doSet", Kiv::AttrKind::operation, "Kiv::Builtin<void*>"},
-        {Fru::GpoImplAttr::doClear, "doClear", Kiv::AttrKind::operation, "Kiv::Builtin<void*>"},
-        {Fru::GpoImplAttr::doRead, "doRead", Kiv::AttrKind::operation, "Kiv::Builtin<void*>"},
+        {AttrId::doSet, "doSet", Kiv::AttrKind::operation, "Kiv::Builtin<void*>"},
+        {AttrId::doClear, "doClear", Kiv::AttrKind::operation, "Kiv::Builtin<void*>"},
+        {AttrId::doRead, "doRead", Kiv::AttrKind::operation, "Kiv::Builtin<void*>"},
         {AttrId::ham, "ham", Kiv::AttrKind::ownedChild, "Fru::Ham"},
         {AttrId::direction, "direction", Kiv::AttrKind::ctorValue, "Hardware::Sb820::Direction"},
         {AttrId::polarity, "polarity", Kiv::AttrKind::ctorValue, "Hardware::Sb820::Polarity"},

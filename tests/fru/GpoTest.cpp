@@ -90,7 +90,7 @@ TEST(GpoTest, ActiveTypeIsAnnouncedOnAChangeAndGivenToEveryDriver) {
     EXPECT_EQ(gpo->driver()->activeType(), Fru::activeInverted);
     gpo->doMakeImpl();
     EXPECT_EQ(gpo->driver()->activeType(), Fru::activeInverted) << "a new driver starts with the GPO's";
-    observer->onAttribute(Fru::GpoAttr::activeType);
+    observer->onAttribute(Fru::Gpo::AttrId::activeType);
     EXPECT_EQ(observer->activeType, 2);
 }
 
@@ -131,8 +131,8 @@ TEST(GpoImplTest, EachStateIsAnnouncedOnlyWhenItChanges) {
         EXPECT_EQ(observer->calls, (std::vector<std::string>{c.callback, c.callback}));
     }
     observer->calls.clear();
-    for (Kiv::AttributeId id : {Fru::GpoImplAttr::activeType, Fru::GpoImplAttr::lastReadState,
-                                Fru::GpoImplAttr::hardwarePresent, Fru::GpoImplAttr::doSet})
+    for (Kiv::AttributeId id : {Fru::GpoImpl::AttrId::activeType, Fru::GpoImpl::AttrId::lastReadState,
+                                Fru::GpoImpl::AttrId::hardwarePresent, Fru::GpoImpl::AttrId::doSet})
         observer->onAttribute(id);
     EXPECT_EQ(observer->calls, (std::vector<std::string>{"activeType", "lastReadState", "hardwarePresent"}));
 }

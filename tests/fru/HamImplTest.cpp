@@ -184,8 +184,8 @@ TEST_F(HamImplNotification, HardwarePresentIsAnnouncedOnlyOnAChange) {
 }
 
 TEST_F(HamImplNotification, DeferredIdsReachTheirCallbacks) {
-    observer->onAttribute(Fru::HamImplAttr::hardwarePresent);
-    observer->pendingAttrIdIs(Fru::HamImplAttr::hardwarePresent);
+    observer->onAttribute(Fru::HamImpl::AttrId::hardwarePresent);
+    observer->pendingAttrIdIs(Fru::HamImpl::AttrId::hardwarePresent);
     observer->handleNotification(nullptr);
     EXPECT_EQ(observer->present, 2);
     EXPECT_EQ(observer->pendingAttrId(), 0u);

@@ -41,8 +41,8 @@ TEST(PciHamTest, IsConfigurationOnlyAndKeepsItsParameters) {
     EXPECT_EQ(ham->address(), Inventory::PciAddress(0, 0, 0x14, 0));
     EXPECT_EQ(ham->pciId(), Inventory::PciId(0x1002, 0x4385));
     EXPECT_TRUE(ham->terminateOnHardwareRemoval());
-    EXPECT_EQ(ham->attributeString(Fru::PciHamAttr::pciDeviceStatusDirName), "pciDeviceStatusDirName");
-    EXPECT_EQ(ham->attributeString(Fru::HamAttr::filename), "filename");
+    EXPECT_EQ(ham->attributeString(Fru::PciHam::AttrId::pciDeviceStatusDirName), "pciDeviceStatusDirName");
+    EXPECT_EQ(ham->attributeString(Fru::Ham::AttrId::filename), "filename");
 }
 
 // A window made on the chip's window, over every way of serving the chip.

@@ -127,14 +127,14 @@ TEST_F(ReactorTest, DeactivationKeepsTheRegistrationInBit19) {
 TEST_F(ReactorTest, DeferredNotificationsGoThroughTheDefaultDispatch) {
     Kiv::Ptr<Reactor> reactor(new Reactor(chip, driver));
     driver->reported.clear();
-    reactor->pendingAttrIdIs(Fru::HamImplAttr::hardwarePresent);
+    reactor->pendingAttrIdIs(Fru::HamImpl::AttrId::hardwarePresent);
     reactor->handleNotification(nullptr);
     EXPECT_EQ(driver->reported, std::vector<bool>{false});
     EXPECT_EQ(reactor->pendingAttrId(), 0u);
 
     reactor->pendingAttrIdIs(Kiv::PtrInterface::NotifieeConst::allAttributes);
     reactor->handleNotification(nullptr);
-    reactor->pendingAttrIdIs(Fru::HamImplAttr::size);
+    reactor->pendingAttrIdIs(Fru::HamImpl::AttrId::size);
     reactor->handleNotification(nullptr);
     EXPECT_EQ(driver->reported.size(), 1u);
 }

@@ -15,7 +15,7 @@ void Gpo::activeTypeIs(ActiveType activeType) {
     auto self = Kiv::countedThis(this);
     activeType_ = activeType;
     if (Kiv::Ptr<GpoImpl> impl = impl_) impl->activeTypeIs(activeType);
-    Kiv::deliverNotification(notifiees_, GpoAttr::activeType, [](NotifieeConst& n) { n.onActiveType(); });
+    Kiv::deliverNotification(notifiees_, Gpo::AttrId::activeType, [](NotifieeConst& n) { n.onActiveType(); });
 }
 
 void Gpo::assertedIs(bool asserted) {
@@ -47,13 +47,7 @@ void Gpo::isNondestructingIs(bool nondestructing) {
 }
 
 Kiv::String8 Gpo::attributeString(Kiv::AttributeId id) const {
-    switch (id) {
-    case GpoAttr::impl: return "impl";
-    case GpoAttr::activeType: return "activeType";
-    case GpoAttr::asserted: return "asserted";
-    case GpoAttr::doMakeImpl: return "doMakeImpl";
-    default: return Entity::attributeString(id);
-    }
+    return Kiv::attrNameOr(attrTable, id, [&] { return Entity::attributeString(id); });
 }
 
 Gpo::NotifieeConst::~NotifieeConst() { GpoBinding::observerGone(*this); }
@@ -67,7 +61,7 @@ void Gpo::NotifieeConst::isRegisteredNotifieeIs(bool registered) const {
 void Gpo::NotifieeConst::onAttribute(Kiv::AttributeId id) {
     switch (id) {
     case Kiv::Entity::AttrId::isNondestructing: onIsNondestructing(); break;
-    case GpoAttr::activeType: onActiveType(); break;
+    case Gpo::AttrId::activeType: onActiveType(); break;
     default: Entity::NotifieeConst::onAttribute(id); break;
     }
 }

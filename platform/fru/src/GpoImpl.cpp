@@ -14,14 +14,14 @@ void GpoImpl::activeTypeIs(ActiveType activeType) {
     if (activeType == activeType_) return;
     activeType_ = activeType;
     auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, GpoImplAttr::activeType, [](NotifieeConst& n) { n.onActiveType(); });
+    Kiv::deliverNotification(notifiees_, GpoImpl::AttrId::activeType, [](NotifieeConst& n) { n.onActiveType(); });
 }
 
 void GpoImpl::lastReadStateIs(bool state) {
     if (state == lastReadState_) return;
     lastReadState_ = state;
     auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, GpoImplAttr::lastReadState,
+    Kiv::deliverNotification(notifiees_, GpoImpl::AttrId::lastReadState,
                              [](NotifieeConst& n) { n.onLastReadState(); });
 }
 
@@ -29,7 +29,7 @@ void GpoImpl::hardwarePresentIs(bool present) {
     if (present == hardwarePresent_) return;
     hardwarePresent_ = present;
     auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, GpoImplAttr::hardwarePresent,
+    Kiv::deliverNotification(notifiees_, GpoImpl::AttrId::hardwarePresent,
                              [](NotifieeConst& n) { n.onHardwarePresent(); });
 }
 
@@ -42,15 +42,7 @@ void GpoImpl::isNondestructingIs(bool nondestructing) {
 }
 
 Kiv::String8 GpoImpl::attributeString(Kiv::AttributeId id) const {
-    switch (id) {
-    case GpoImplAttr::activeType: return "activeType";
-    case GpoImplAttr::doSet: return "doSet";
-    case GpoImplAttr::doClear: return "doClear";
-    case GpoImplAttr::lastReadState: return "lastReadState";
-    case GpoImplAttr::doRead: return "doRead";
-    case GpoImplAttr::hardwarePresent: return "hardwarePresent";
-    default: return Entity::attributeString(id);
-    }
+    return Kiv::attrNameOr(attrTable, id, [&] { return Entity::attributeString(id); });
 }
 
 GpoImpl::NotifieeConst::~NotifieeConst() { GpoImplBinding::observerGone(*this); }
@@ -66,9 +58,9 @@ void GpoImpl::NotifieeConst::isRegisteredNotifieeIs(bool registered) const {
 void GpoImpl::NotifieeConst::onAttribute(Kiv::AttributeId id) {
     switch (id) {
     case Kiv::Entity::AttrId::isNondestructing: onIsNondestructing(); break;
-    case GpoImplAttr::activeType: onActiveType(); break;
-    case GpoImplAttr::lastReadState: onLastReadState(); break;
-    case GpoImplAttr::hardwarePresent: onHardwarePresent(); break;
+    case GpoImpl::AttrId::activeType: onActiveType(); break;
+    case GpoImpl::AttrId::lastReadState: onLastReadState(); break;
+    case GpoImpl::AttrId::hardwarePresent: onHardwarePresent(); break;
     default: Entity::NotifieeConst::onAttribute(id); break;
     }
 }

@@ -58,14 +58,7 @@ HamImpl* Ham::resolve() const {
 }
 
 Kiv::String8 Ham::attributeString(Kiv::AttributeId id) const {
-    switch (id) {
-    case HamAttr::kind: return "kind";
-    case HamAttr::base: return "base";
-    case HamAttr::offset: return "offset";
-    case HamAttr::size: return "size";
-    case HamAttr::filename: return "filename";
-    default: return Entity::attributeString(id);
-    }
+    return Kiv::attrNameOr(attrTable, id, [&] { return Entity::attributeString(id); });
 }
 
 } // namespace Fru

@@ -64,7 +64,7 @@ void HamImpl::hardwarePresentIs(bool present) {
     if (present == hardwarePresent_) return;
     hardwarePresent_ = present;
     auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, HamImplAttr::hardwarePresent,
+    Kiv::deliverNotification(notifiees_, HamImpl::AttrId::hardwarePresent,
                              [](NotifieeConst& n) { n.onHardwarePresent(); });
 }
 
@@ -77,18 +77,7 @@ void HamImpl::isNondestructingIs(bool nondestructing) {
 }
 
 Kiv::String8 HamImpl::attributeString(Kiv::AttributeId id) const {
-    switch (id) {
-    case HamImplAttr::size: return "size";
-    case HamImplAttr::offset: return "offset";
-    case HamImplAttr::hardwarePresent: return "hardwarePresent";
-    case HamImplAttr::hardwareInstanceId: return "hardwareInstanceId";
-    case HamImplAttr::readDriverParameterResult: return "readDriverParameterResult";
-    case HamImplAttr::filename: return "filename";
-    case HamImplAttr::kind: return "kind";
-    case HamImplAttr::testReadAllFs: return "testReadAllFs";
-    case HamImplAttr::testReadAllFsCounter: return "testReadAllFsCounter";
-    default: return Entity::attributeString(id);
-    }
+    return Kiv::attrNameOr(attrTable, id, [&] { return Entity::attributeString(id); });
 }
 
 HamImpl::NotifieeConst::~NotifieeConst() { HamImplBinding::observerGone(*this); }
@@ -104,15 +93,15 @@ void HamImpl::NotifieeConst::isRegisteredNotifieeIs(bool registered) const {
 void HamImpl::NotifieeConst::onAttribute(Kiv::AttributeId id) {
     switch (id) {
     case Kiv::Entity::AttrId::isNondestructing: onIsNondestructing(); break;
-    case HamImplAttr::size: onSize(); break;
-    case HamImplAttr::offset: onOffset(); break;
-    case HamImplAttr::hardwarePresent: onHardwarePresent(); break;
-    case HamImplAttr::hardwareInstanceId: onHardwareInstanceId(); break;
-    case HamImplAttr::readDriverParameterResult: onReadDriverParameterResult(); break;
-    case HamImplAttr::filename: onFilename(); break;
-    case HamImplAttr::kind: onKind(); break;
-    case HamImplAttr::testReadAllFs: onTestReadAllFs(); break;
-    case HamImplAttr::testReadAllFsCounter: onTestReadAllFsCounter(); break;
+    case HamImpl::AttrId::size: onSize(); break;
+    case HamImpl::AttrId::offset: onOffset(); break;
+    case HamImpl::AttrId::hardwarePresent: onHardwarePresent(); break;
+    case HamImpl::AttrId::hardwareInstanceId: onHardwareInstanceId(); break;
+    case HamImpl::AttrId::readDriverParameterResult: onReadDriverParameterResult(); break;
+    case HamImpl::AttrId::filename: onFilename(); break;
+    case HamImpl::AttrId::kind: onKind(); break;
+    case HamImpl::AttrId::testReadAllFs: onTestReadAllFs(); break;
+    case HamImpl::AttrId::testReadAllFsCounter: onTestReadAllFsCounter(); break;
     default: Entity::NotifieeConst::onAttribute(id); break;
     }
 }

@@ -12,14 +12,7 @@ PciHam::PciHam(Kiv::Name name, std::uint32_t offset, std::uint32_t size, Kiv::St
 PciHam::~PciHam() = default;
 
 Kiv::String8 PciHam::attributeString(Kiv::AttributeId id) const {
-    switch (id) {
-    case PciHamAttr::deviceName: return "deviceName";
-    case PciHamAttr::pciDeviceStatusDirName: return "pciDeviceStatusDirName";
-    case PciHamAttr::address: return "address";
-    case PciHamAttr::pciId: return "pciId";
-    case PciHamAttr::terminateOnHardwareRemoval: return "terminateOnHardwareRemoval";
-    default: return Ham::attributeString(id);
-    }
+    return Kiv::attrNameOr(attrTable, id, [&] { return Ham::attributeString(id); });
 }
 
 } // namespace Fru

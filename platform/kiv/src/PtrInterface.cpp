@@ -54,6 +54,13 @@ unsigned int PtrInterface::kivAuditErrors(unsigned int) const { return 0; }
 unsigned int PtrInterface::auditErrors(unsigned int) const { return 0; }
 void PtrInterface::zeroReferencesIs(bool) {}
 
+namespace {
+PtrInterface::FwkTypeResolver fwkTypeResolver = nullptr;
+} // namespace
+
+KivType const* PtrInterface::fwkType() const { return fwkTypeResolver ? fwkTypeResolver(*this) : nullptr; }
+void PtrInterface::fwkTypeResolverIs(FwkTypeResolver resolver) { fwkTypeResolver = resolver; }
+
 void PtrInterface::isNondestructingIs(bool nondestructing) { flagIs(nondestructingCount, nondestructing); }
 
 void PtrInterface::flagIs(std::uint32_t bits, bool on) const {

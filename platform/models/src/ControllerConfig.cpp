@@ -109,8 +109,7 @@ void ControllerConfig::zeroReferencesIs(bool) {
 }
 
 Kiv::String8 ControllerConfig::attributeString(Kiv::AttributeId id) const {
-    if (id == AttrId::fanConfig) return "fanConfig";
-    return Kiv::Entity::attributeString(id);
+    return Kiv::attrNameOr(attrTable, id, [&] { return Kiv::Entity::attributeString(id); });
 }
 
 ControllerConfig::NotifieeConst::~NotifieeConst() { Binding::observerGone(*this); }

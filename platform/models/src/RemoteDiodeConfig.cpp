@@ -52,16 +52,7 @@ void RemoteDiodeConfig::zeroReferencesIs(bool) {
 }
 
 Kiv::String8 RemoteDiodeConfig::attributeString(Kiv::AttributeId id) const {
-    switch (id) {
-    case AttrId::localId: return "localId";
-    case AttrId::globalId: return "globalId";
-    case AttrId::tempSensorEnvConfig: return "tempSensorEnvConfig";
-    case AttrId::tempSensorEnvStatus: return "tempSensorEnvStatus";
-    case AttrId::offset: return "offset";
-    case AttrId::truThermEnable: return "truThermEnable";
-    case AttrId::alertDisabled: return "alertDisabled";
-    default: return Kiv::Entity::attributeString(id);
-    }
+    return Kiv::attrNameOr(attrTable, id, [&] { return Kiv::Entity::attributeString(id); });
 }
 
 RemoteDiodeConfig::NotifieeConst::~NotifieeConst() { Binding::observerGone(*this); }

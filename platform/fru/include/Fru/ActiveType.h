@@ -3,6 +3,8 @@
 
 #include <Fru/Export.h>
 
+#include <Kiv/AttrTable.h>
+
 namespace Fru {
 
 enum ActiveType : unsigned int {
@@ -12,6 +14,14 @@ enum ActiveType : unsigned int {
     // The other way round: asserting clears, deasserting sets.
     activeInverted = 1,
 };
+
+// The enumerators, as the type registry lists them.
+inline constexpr Kiv::AttrDef activeTypeAttrTable[] = {
+    {activeNormal, "activeNormal", Kiv::AttrKind::enumerator, "Fru::ActiveType"},
+    {activeInverted, "activeInverted", Kiv::AttrKind::enumerator, "Fru::ActiveType"},
+};
+// The descriptor of Fru::ActiveType; defined by HwSb820::FruRegistry.
+FRU_EXPORT Kiv::KivType* _fwkType_ActiveType();
 
 // The ActiveType with that number; any other raises
 // Kiv::RangeException("ActiveType").

@@ -32,18 +32,25 @@
 
 namespace Fru {
 
-// Attribute ids of Fru::Gpo.
-namespace GpoAttr {
-inline constexpr Kiv::AttributeId impl = 258;
-inline constexpr Kiv::AttributeId activeType = 259;
-inline constexpr Kiv::AttributeId asserted = 260;
-inline constexpr Kiv::AttributeId doMakeImpl = 261;
-} // namespace GpoAttr
-
 class FRU_EXPORT Gpo : public Kiv::Entity {
 public:
     class NotifieeConst;
     class Notifiee;
+
+    struct AttrId : Kiv::Entity::AttrId {
+        static constexpr Kiv::AttributeId impl = 258;
+        static constexpr Kiv::AttributeId activeType = 259;
+        static constexpr Kiv::AttributeId asserted = 260;
+        static constexpr Kiv::AttributeId doMakeImpl = 261;
+    };
+    static constexpr Kiv::AttrDef attrTable[] = {
+        {AttrId::impl, "impl", Kiv::AttrKind::settableRef, "Fru::GpoImpl"},
+        {AttrId::activeType, "activeType", Kiv::AttrKind::settableValue, "Fru::ActiveType"},
+        {AttrId::asserted, "asserted", Kiv::AttrKind::settableValue, "Kiv::Builtin<bool>"},
+        {AttrId::doMakeImpl, "doMakeImpl", Kiv::AttrKind::operation, "Kiv::Builtin<void*>"},
+    };
+    // Defined by HwSb820::FruRegistry.
+    static Kiv::KivType* _fwkType();
 
     explicit Gpo(Kiv::Name name);
     ~Gpo() override;

@@ -23,20 +23,29 @@
 
 namespace Fru {
 
-// Attribute ids of Fru::GpoImpl.
-namespace GpoImplAttr {
-inline constexpr Kiv::AttributeId activeType = 258;
-inline constexpr Kiv::AttributeId doSet = 259;
-inline constexpr Kiv::AttributeId doClear = 260;
-inline constexpr Kiv::AttributeId lastReadState = 263;
-inline constexpr Kiv::AttributeId doRead = 264;
-inline constexpr Kiv::AttributeId hardwarePresent = 265;
-} // namespace GpoImplAttr
-
 class FRU_EXPORT GpoImpl : public Kiv::Entity {
 public:
     class NotifieeConst;
     class Notifiee;
+
+    struct AttrId : Kiv::Entity::AttrId {
+        static constexpr Kiv::AttributeId activeType = 258;
+        static constexpr Kiv::AttributeId doSet = 259;
+        static constexpr Kiv::AttributeId doClear = 260;
+        static constexpr Kiv::AttributeId lastReadState = 263;
+        static constexpr Kiv::AttributeId doRead = 264;
+        static constexpr Kiv::AttributeId hardwarePresent = 265;
+    };
+    static constexpr Kiv::AttrDef attrTable[] = {
+        {AttrId::activeType, "activeType", Kiv::AttrKind::settableValue, "Fru::ActiveType"},
+        {AttrId::doSet, "doSet", Kiv::AttrKind::operation, "Kiv::Builtin<void*>"},
+        {AttrId::doClear, "doClear", Kiv::AttrKind::operation, "Kiv::Builtin<void*>"},
+        {AttrId::lastReadState, "lastReadState", Kiv::AttrKind::state, "Kiv::Builtin<bool>"},
+        {AttrId::doRead, "doRead", Kiv::AttrKind::operation, "Kiv::Builtin<void*>"},
+        {AttrId::hardwarePresent, "hardwarePresent", Kiv::AttrKind::settableValue, "Kiv::Builtin<bool>"},
+    };
+    // Defined by HwSb820::FruRegistry.
+    static Kiv::KivType* _fwkType();
 
     explicit GpoImpl(Kiv::Name name);
     ~GpoImpl() override;

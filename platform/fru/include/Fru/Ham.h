@@ -48,17 +48,25 @@
 
 namespace Fru {
 
-// Attribute ids of Fru::Ham.
-namespace HamAttr {
-inline constexpr Kiv::AttributeId kind = 258;
-inline constexpr Kiv::AttributeId base = 259;
-inline constexpr Kiv::AttributeId offset = 260;
-inline constexpr Kiv::AttributeId size = 261;
-inline constexpr Kiv::AttributeId filename = 262;
-} // namespace HamAttr
-
 class FRU_EXPORT Ham : public Kiv::Entity {
 public:
+    struct AttrId : Kiv::Entity::AttrId {
+        static constexpr Kiv::AttributeId kind = 258;
+        static constexpr Kiv::AttributeId base = 259;
+        static constexpr Kiv::AttributeId offset = 260;
+        static constexpr Kiv::AttributeId size = 261;
+        static constexpr Kiv::AttributeId filename = 262;
+    };
+    static constexpr Kiv::AttrDef attrTable[] = {
+        {AttrId::kind, "kind", Kiv::AttrKind::ctorValue, "Fru::HamType"},
+        {AttrId::base, "base", Kiv::AttrKind::ctorRef, "Fru::Ham"},
+        {AttrId::offset, "offset", Kiv::AttrKind::ctorValue, "Kiv::Builtin<unsigned int>"},
+        {AttrId::size, "size", Kiv::AttrKind::ctorValue, "Kiv::Builtin<unsigned int>"},
+        {AttrId::filename, "filename", Kiv::AttrKind::ctorValue, "Kiv::String"},
+    };
+    // Defined by HwSb820::FruRegistry.
+    static Kiv::KivType* _fwkType();
+
     Ham(Kiv::Name name, HamType kind, Kiv::Ptr<Ham> base, std::uint32_t offset, std::uint32_t size,
         Kiv::String8 filename);
     ~Ham() override;

@@ -50,23 +50,37 @@ namespace Fru {
 
 class WindowFaultGuard;
 
-// Attribute ids of Fru::HamImpl, in the order of its observer callbacks.
-namespace HamImplAttr {
-inline constexpr Kiv::AttributeId size = 258;
-inline constexpr Kiv::AttributeId offset = 259;
-inline constexpr Kiv::AttributeId hardwarePresent = 260;
-inline constexpr Kiv::AttributeId hardwareInstanceId = 261;
-inline constexpr Kiv::AttributeId readDriverParameterResult = 262;
-inline constexpr Kiv::AttributeId filename = 263;
-inline constexpr Kiv::AttributeId kind = 264;
-inline constexpr Kiv::AttributeId testReadAllFs = 265;
-inline constexpr Kiv::AttributeId testReadAllFsCounter = 266;
-} // namespace HamImplAttr
-
 class FRU_EXPORT HamImpl : public Kiv::Entity {
 public:
     class NotifieeConst;
     class Notifiee;
+
+    // In the order of the observer callbacks.
+    struct AttrId : Kiv::Entity::AttrId {
+        static constexpr Kiv::AttributeId size = 258;
+        static constexpr Kiv::AttributeId offset = 259;
+        static constexpr Kiv::AttributeId hardwarePresent = 260;
+        static constexpr Kiv::AttributeId hardwareInstanceId = 261;
+        static constexpr Kiv::AttributeId readDriverParameterResult = 262;
+        static constexpr Kiv::AttributeId filename = 263;
+        static constexpr Kiv::AttributeId kind = 264;
+        static constexpr Kiv::AttributeId testReadAllFs = 265;
+        static constexpr Kiv::AttributeId testReadAllFsCounter = 266;
+    };
+    static constexpr Kiv::AttrDef attrTable[] = {
+        {AttrId::size, "size", Kiv::AttrKind::ctorValue, "Kiv::Builtin<unsigned int>"},
+        {AttrId::offset, "offset", Kiv::AttrKind::ctorValue, "Kiv::Builtin<unsigned int>"},
+        {AttrId::hardwarePresent, "hardwarePresent", Kiv::AttrKind::settableValue, "Kiv::Builtin<bool>"},
+        {AttrId::hardwareInstanceId, "hardwareInstanceId", Kiv::AttrKind::state, "Kiv::Builtin<unsigned int>"},
+        {AttrId::readDriverParameterResult, "readDriverParameterResult", Kiv::AttrKind::state,
+         "Kiv::Builtin<unsigned int>"},
+        {AttrId::filename, "filename", Kiv::AttrKind::ctorValue, "Kiv::String"},
+        {AttrId::kind, "kind", Kiv::AttrKind::ctorValue, "Fru::HamType"},
+        {AttrId::testReadAllFs, "testReadAllFs", Kiv::AttrKind::settableValue, "Kiv::Builtin<bool>"},
+        {AttrId::testReadAllFsCounter, "testReadAllFsCounter", Kiv::AttrKind::state, "Kiv::Builtin<unsigned int>"},
+    };
+    // Defined by HwSb820::FruRegistry.
+    static Kiv::KivType* _fwkType();
 
     ~HamImpl() override;
 

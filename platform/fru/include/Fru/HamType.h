@@ -3,6 +3,8 @@
 
 #include <Fru/Export.h>
 
+#include <Kiv/AttrTable.h>
+
 namespace Fru {
 
 enum HamType : unsigned int {
@@ -13,5 +15,13 @@ enum HamType : unsigned int {
     // kind of every Fru::PciHam.
     pciResourceHam = 1,
 };
+
+// The enumerators, as the type registry lists them.
+inline constexpr Kiv::AttrDef hamTypeAttrTable[] = {
+    {memoryHam, "memoryHam", Kiv::AttrKind::enumerator, "Fru::HamType"},
+    {pciResourceHam, "pciResourceHam", Kiv::AttrKind::enumerator, "Fru::HamType"},
+};
+// The descriptor of Fru::HamType; defined by HwSb820::FruRegistry.
+FRU_EXPORT Kiv::KivType* _fwkType_HamType();
 
 } // namespace Fru

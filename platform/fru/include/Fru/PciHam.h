@@ -25,17 +25,27 @@
 
 namespace Fru {
 
-// Attribute ids of Fru::PciHam's own attributes (after those of Fru::Ham).
-namespace PciHamAttr {
-inline constexpr Kiv::AttributeId deviceName = 263;
-inline constexpr Kiv::AttributeId pciDeviceStatusDirName = 264;
-inline constexpr Kiv::AttributeId address = 265;
-inline constexpr Kiv::AttributeId pciId = 266;
-inline constexpr Kiv::AttributeId terminateOnHardwareRemoval = 267;
-} // namespace PciHamAttr
-
 class FRU_EXPORT PciHam : public Ham {
 public:
+    struct AttrId : Ham::AttrId {
+        static constexpr Kiv::AttributeId deviceName = 263;
+        static constexpr Kiv::AttributeId pciDeviceStatusDirName = 264;
+        static constexpr Kiv::AttributeId address = 265;
+        static constexpr Kiv::AttributeId pciId = 266;
+        static constexpr Kiv::AttributeId terminateOnHardwareRemoval = 267;
+    };
+    // After the rows of Ham.
+    static constexpr Kiv::AttrDef attrTable[] = {
+        {AttrId::deviceName, "deviceName", Kiv::AttrKind::ctorValue, "Kiv::Name"},
+        {AttrId::pciDeviceStatusDirName, "pciDeviceStatusDirName", Kiv::AttrKind::ctorValue, "Kiv::String"},
+        {AttrId::address, "address", Kiv::AttrKind::ctorValue, "Inventory::PciAddress"},
+        {AttrId::pciId, "pciId", Kiv::AttrKind::ctorValue, "Inventory::PciId"},
+        {AttrId::terminateOnHardwareRemoval, "terminateOnHardwareRemoval", Kiv::AttrKind::ctorValue,
+         "Kiv::Builtin<bool>"},
+    };
+    // Defined by HwSb820::FruRegistry.
+    static Kiv::KivType* _fwkType();
+
     PciHam(Kiv::Name name, std::uint32_t offset, std::uint32_t size, Kiv::String8 filename, Kiv::Name deviceName,
            Kiv::String8 pciDeviceStatusDirName, Inventory::PciAddress const& address, Inventory::PciId pciId,
            bool terminateOnHardwareRemoval);

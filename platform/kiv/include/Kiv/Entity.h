@@ -45,6 +45,9 @@ public:
         {AttrId::kivHasAttrLogInterface, "kivHasAttrLogInterface", AttrKind::boolFunction, "Kiv::Builtin<bool>"},
     };
 
+    // Defined by HwSb820::KivRegistry.
+    static KivType* _fwkType();
+
     explicit Entity(Name name);
     Entity(Entity const&) = delete;
     Entity& operator=(Entity const&) = delete;

@@ -42,6 +42,18 @@ public:
     static constexpr AttributeId allAttributes = 0xFFFFFFFF;
     static constexpr AttributeId allAttributesForced = 0xFFFFFFFE;
 
+    // The attributes every reactor inherits; the two switches have no id of
+    // their own. Not named attrTable (nor its ids AttrId): every typed
+    // observer is nested in its entity class, and an inherited name would
+    // hide the entity's table there.
+    static constexpr AttrDef notifieeAttrTable[] = {
+        {0, "hasNotificationActiveIs", AttrKind::reactorFunction, "Kiv::Builtin<bool>"},
+        {0, "kivDoZombieReactors", AttrKind::reactorFunction, "Kiv::Builtin<void*>"},
+        {Entity::AttrId::name, "name", AttrKind::reactorName, "Kiv::Name"},
+    };
+    // Defined by HwSb820::KivRegistry.
+    static KivType* _fwkType();
+
     NotifieeConst() = default;
     ~NotifieeConst() override;
 
@@ -110,6 +122,9 @@ private:
 
 class KIV_EXPORT Entity::NotifieeConst : public PtrInterface::NotifieeConst {
 public:
+    // Defined by HwSb820::KivRegistry.
+    static KivType* _fwkType();
+
     Entity const* entityNotifier() const { return static_cast<Entity const*>(notifierRaw()); }
     // The notifier's name, or the empty text.
     String8 name() const override;

@@ -22,6 +22,17 @@
 // operation even when an observer drops its last holder meanwhile, and an
 // object that nobody held when the operation began is never deleted by it.
 //
+// Type descriptors: fwkType() answers the registered descriptor of the
+// object's type. The core does not link the type registry
+// (HwSb820::KivRegistry): its default asks the resolver that the registry
+// installs when it is loaded, which maps the object's dynamic type to the
+// descriptor of that class or of its nearest registered ancestor. Without
+// the registry it answers null. Classes with a descriptor of their own
+// override it to return their _fwkType() directly. The static _fwkType()
+// accessors of the framework classes are defined by the registry: calling
+// one means linking it. Descriptors live for the whole process, so the
+// pointers are uncounted.
+//
 // WARNING: counting is plain (not atomic) unless
 // VFPtrInterface::enableThreadSafePointers is set before objects are shared
 // between threads. The library runs on one activity thread by default.
@@ -47,6 +58,8 @@ using AttributeId = std::uint32_t;
 using ObjectId = std::uint64_t;
 
 // Allocation of counted objects, and the process-wide thread-safety switch.
+class KivType;
+
 class KIV_EXPORT VFPtrInterface {
 public:
     // Set before objects are shared between threads; read on every count change.
@@ -66,6 +79,7 @@ protected:
 class KIV_EXPORT PtrInterface : public VFPtrInterface {
 public:
     class NotifieeConst;
+    using FwkTypeResolver = KivType const* (*)(PtrInterface const& object);
 
     static constexpr std::uint32_t countMask = 0x5FFFFFFF;
     static constexpr std::uint32_t markedForDeletionBit = 0x80000000;
@@ -90,7 +104,14 @@ public:
     virtual void isNondestructingIs(bool nondestructing);
     // Called by handleZeroRef with true when the last reference has gone.
     virtual void zeroReferencesIs(bool zero);
+    // The descriptor of this object's type, or null (see above).
+    virtual KivType const* fwkType() const;
     virtual ~PtrInterface();
+
+    // Defined by HwSb820::KivRegistry.
+    static KivType* _fwkType();
+    // Installed by the type registry when it is loaded; null removes it.
+    static void fwkTypeResolverIs(FwkTypeResolver resolver);
 
     std::uint32_t refWord() const { return word_.load(std::memory_order_relaxed); }
     // The count: the word under countMask (the nondestructing byte included).

@@ -2,6 +2,7 @@
 // or global to the system. One byte; compared, printed and streamed whole.
 #pragma once
 
+#include <Kiv/PtrInterface.h>
 #include <Kiv/String8.h>
 #include <Models/Export.h>
 
@@ -12,6 +13,9 @@ namespace Hardware {
 
 class MODELS_EXPORT SensorId {
 public:
+    // Defined by HwSb820::ModelsRegistry.
+    static Kiv::KivType* _fwkType();
+
     constexpr SensorId() = default;
     constexpr explicit SensorId(std::uint8_t value) : value_(value) {}
 

@@ -2,6 +2,7 @@
 // A plain value: compared, printed and streamed whole.
 #pragma once
 
+#include <Kiv/PtrInterface.h>
 #include <Kiv/String8.h>
 #include <Models/Export.h>
 
@@ -12,6 +13,9 @@ namespace Inventory {
 
 class MODELS_EXPORT PciAddress {
 public:
+    // Defined by HwSb820::ModelsRegistry.
+    static Kiv::KivType* _fwkType();
+
     constexpr PciAddress() = default;
     constexpr PciAddress(std::uint16_t domain, std::uint8_t bus, std::uint8_t device, std::uint8_t function)
         : domain_(domain), bus_(bus), device_(device), function_(function) {}

@@ -2,6 +2,7 @@
 // A plain value: compared, printed and streamed whole.
 #pragma once
 
+#include <Kiv/PtrInterface.h>
 #include <Kiv/String8.h>
 #include <Models/Export.h>
 
@@ -12,6 +13,9 @@ namespace Inventory {
 
 class MODELS_EXPORT PciId {
 public:
+    // Defined by HwSb820::ModelsRegistry.
+    static Kiv::KivType* _fwkType();
+
     constexpr PciId() = default;
     constexpr PciId(std::uint16_t vendor, std::uint16_t device) : vendor_(vendor), device_(device) {}
 

@@ -2,6 +2,7 @@
 // A plain value: compared, printed and streamed whole.
 #pragma once
 
+#include <Kiv/PtrInterface.h>
 #include <Kiv/String8.h>
 #include <Models/Export.h>
 
@@ -11,6 +12,9 @@ namespace Units {
 
 class MODELS_EXPORT Celsius {
 public:
+    // Defined by HwSb820::ModelsRegistry.
+    static Kiv::KivType* _fwkType();
+
     constexpr Celsius() = default;
     constexpr explicit Celsius(double degrees) : degrees_(degrees) {}
 

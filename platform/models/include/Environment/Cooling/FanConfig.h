@@ -10,6 +10,9 @@ namespace Environment::Cooling {
 
 class MODELS_EXPORT FanConfig : public Kiv::Entity {
 public:
+    // Defined by HwSb820::ModelsRegistry.
+    static Kiv::KivType* _fwkType();
+
     explicit FanConfig(Kiv::Name name);
     ~FanConfig() override;
 };

@@ -10,6 +10,9 @@ namespace Environment::Cooling {
 
 class MODELS_EXPORT FanStatus : public Kiv::Entity {
 public:
+    // Defined by HwSb820::ModelsRegistry.
+    static Kiv::KivType* _fwkType();
+
     explicit FanStatus(Kiv::Name name);
     ~FanStatus() override;
 };

@@ -10,6 +10,9 @@ namespace Environment::Temperature {
 
 class MODELS_EXPORT TempSensorStatus : public Kiv::Entity {
 public:
+    // Defined by HwSb820::ModelsRegistry.
+    static Kiv::KivType* _fwkType();
+
     explicit TempSensorStatus(Kiv::Name name);
     ~TempSensorStatus() override;
 };

@@ -37,11 +37,14 @@ public:
     using FanConfigMap = Kiv::HashMap<Fan, FanId>;
 
     // Attribute ids of the type, shared by reflection and replication.
-    struct AttrId {
-        static constexpr Kiv::AttributeId zeroReferences = Kiv::Entity::AttrId::zeroReferences;
-        static constexpr Kiv::AttributeId isNondestructing = Kiv::Entity::AttrId::isNondestructing;
+    struct AttrId : Kiv::Entity::AttrId {
         static constexpr Kiv::AttributeId fanConfig = 258;
     };
+    static constexpr Kiv::AttrDef attrTable[] = {
+        {AttrId::fanConfig, "fanConfig", Kiv::AttrKind::ownedCollection, "Hardware::FanController::Fan"},
+    };
+    // Defined by HwSb820::ModelsRegistry.
+    static Kiv::KivType* _fwkType();
 
     // Walks the fans; holds a counted reference to the controller, which
     // keeps it alive while the iterator exists.

@@ -19,6 +19,9 @@ namespace Hardware::FanController {
 
 class MODELS_EXPORT Fan : public Kiv::Entity {
 public:
+    // Defined by HwSb820::ModelsRegistry.
+    static Kiv::KivType* _fwkType();
+
     Fan(Kiv::Name name, FanId fanId, FanConfigGroupId groupId, unsigned int pwmFrequency,
         unsigned char pulsesPerRevolution, Kiv::Ptr<Environment::Cooling::FanConfig> const& fanEnvConfig,
         Kiv::Ptr<Environment::Cooling::FanStatus> const& fanEnvStatus);

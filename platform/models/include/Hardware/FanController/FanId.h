@@ -5,6 +5,7 @@
 // hash is its number).
 #pragma once
 
+#include <Kiv/PtrInterface.h>
 #include <Kiv/String8.h>
 #include <Models/Export.h>
 
@@ -18,6 +19,9 @@ class MODELS_EXPORT FanId {
 public:
     static constexpr unsigned int min = 0;
     static constexpr unsigned int max = 32;
+
+    // Defined by HwSb820::ModelsRegistry.
+    static Kiv::KivType* _fwkType();
 
     constexpr FanId() = default;
     // Throws Kiv::RangeException when value > max.

@@ -10,6 +10,9 @@ namespace Hardware::Led {
 
 class MODELS_EXPORT LedConfig : public Kiv::Entity {
 public:
+    // Defined by HwSb820::ModelsRegistry.
+    static Kiv::KivType* _fwkType();
+
     explicit LedConfig(Kiv::Name name);
     ~LedConfig() override;
 };

@@ -32,9 +32,7 @@ public:
     class NotifieeConst;
 
     // Attribute ids of the type, shared by reflection and replication.
-    struct AttrId {
-        static constexpr Kiv::AttributeId zeroReferences = Kiv::Entity::AttrId::zeroReferences;
-        static constexpr Kiv::AttributeId isNondestructing = Kiv::Entity::AttrId::isNondestructing;
+    struct AttrId : Kiv::Entity::AttrId {
         static constexpr Kiv::AttributeId localId = 258;
         static constexpr Kiv::AttributeId globalId = 259;
         static constexpr Kiv::AttributeId tempSensorEnvConfig = 260;
@@ -43,6 +41,19 @@ public:
         static constexpr Kiv::AttributeId truThermEnable = 263;
         static constexpr Kiv::AttributeId alertDisabled = 264;
     };
+    static constexpr Kiv::AttrDef attrTable[] = {
+        {AttrId::localId, "localId", Kiv::AttrKind::ctorValue, "Hardware::SensorId"},
+        {AttrId::globalId, "globalId", Kiv::AttrKind::ctorValue, "Hardware::SensorId"},
+        {AttrId::tempSensorEnvConfig, "tempSensorEnvConfig", Kiv::AttrKind::ctorRef,
+         "Environment::Temperature::TempSensorConfig"},
+        {AttrId::tempSensorEnvStatus, "tempSensorEnvStatus", Kiv::AttrKind::ctorRef,
+         "Environment::Temperature::TempSensorStatus"},
+        {AttrId::offset, "offset", Kiv::AttrKind::settableValue, "Units::Celsius"},
+        {AttrId::truThermEnable, "truThermEnable", Kiv::AttrKind::settableValue, "Kiv::Builtin<bool>"},
+        {AttrId::alertDisabled, "alertDisabled", Kiv::AttrKind::settableValue, "Kiv::Builtin<bool>"},
+    };
+    // Defined by HwSb820::ModelsRegistry.
+    static Kiv::KivType* _fwkType();
 
     RemoteDiodeConfig(SensorId localId, SensorId globalId,
                       Kiv::Ptr<Environment::Temperature::TempSensorConfig> const& tempSensorEnvConfig,

@@ -1,0 +1,77 @@
+// The descriptors of the FRU library's types, each made from its class's
+// attribute table. All are made when this library is loaded, so that
+// attribute types named by text resolve from the start.
+#include <Fru/ActiveType.h>
+#include <Fru/Gpo.h>
+#include <Fru/GpoImpl.h>
+#include <Fru/Ham.h>
+#include <Fru/HamImpl.h>
+#include <Fru/HamType.h>
+#include <Fru/PciHam.h>
+
+#include <Kiv/PlatformType.h>
+
+namespace Fru {
+
+using Kiv::KivType;
+using Kiv::platformType;
+using Kiv::TypeKind;
+
+KivType* _fwkType_ActiveType() {
+    static KivType* const type =
+        platformType<ActiveType>({"ActiveType", "Fru::ActiveType", TypeKind::enumeration, nullptr, nullptr,
+                                  activeTypeAttrTable});
+    return type;
+}
+
+KivType* _fwkType_HamType() {
+    static KivType* const type = platformType<HamType>(
+        {"HamType", "Fru::HamType", TypeKind::enumeration, nullptr, nullptr, hamTypeAttrTable});
+    return type;
+}
+
+KivType* Gpo::_fwkType() {
+    static KivType* const type = platformType<Gpo>(
+        {"Gpo", "Fru::Gpo", TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
+    return type;
+}
+
+KivType* GpoImpl::_fwkType() {
+    static KivType* const type = platformType<GpoImpl>(
+        {"GpoImpl", "Fru::GpoImpl", TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
+    return type;
+}
+
+KivType* Ham::_fwkType() {
+    static KivType* const type = platformType<Ham>(
+        {"Ham", "Fru::Ham", TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
+    return type;
+}
+
+KivType* PciHam::_fwkType() {
+    static KivType* const type = platformType<PciHam>(
+        {"PciHam", "Fru::PciHam", TypeKind::entity, nullptr, Ham::_fwkType(), attrTable});
+    return type;
+}
+
+KivType* HamImpl::_fwkType() {
+    static KivType* const type = platformType<HamImpl>(
+        {"HamImpl", "Fru::HamImpl", TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
+    return type;
+}
+
+namespace {
+struct FruTypesLoaded {
+    FruTypesLoaded() {
+        _fwkType_ActiveType();
+        _fwkType_HamType();
+        Gpo::_fwkType();
+        GpoImpl::_fwkType();
+        Ham::_fwkType();
+        PciHam::_fwkType();
+        HamImpl::_fwkType();
+    }
+} const fruTypesLoaded;
+} // namespace
+
+} // namespace Fru

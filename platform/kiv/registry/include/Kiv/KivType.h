@@ -1,0 +1,122 @@
+// Kiv::KivType: the descriptor of one registered type.
+//
+// A descriptor is made from its short name, its enclosing scope (a type, or
+// none), its base type's descriptor (or none) and its type flags, and is
+// then described: its size, its kind (value, enumeration, entity), whether
+// it has a generic interface, its constructor parameters (names and type
+// names, in order), its attributes (in its root attribute table,
+// attrTable()), its value attribute and the types derived from it. Its
+// qualified name comes from the registry: typeNodeIs gives it, and so does
+// handleType from the open name spaces; KivType::named finds a descriptor
+// again by that name.
+//
+// Guarantees:
+//   - attribute(name) and attribute(id) answer in constant time, null when
+//     the type has no such attribute;
+//   - attributeQEnq appends in order; an attribute whose name is already in
+//     the table replaces it at its place (a redefinition keeps the base's
+//     position), so a derived type that copies its base's attributes first
+//     lists them first;
+//   - isEnumTypeIs(true) defines the enumeration's "value" attribute (type:
+//     the enumeration, id 0), which valAttrIs can then designate.
+//
+// Ownership: a descriptor is a counted object, normally made nondestructing
+// (isNondestructingIs(true)) and kept for the life of the process; base,
+// scope and derived types are named uncounted. Destroying one (tests do)
+// removes it from its base's derived types and from the name index.
+//
+// WARNING: descriptors are described on the loading thread, before other
+// threads use them; reading them afterwards needs no lock.
+//
+//   Kiv::Ptr<Kiv::KivType> t(new Kiv::KivType("Widget", nullptr, Kiv::Entity::_fwkType(), 0));
+//   t->isNondestructingIs(true);
+//   t->isEntityIs(true);
+//   Kiv::Entity::_fwkType()->derivedTypeQEnq(t.ptr());
+//   Kiv::KivType::typeNodeIs(t.ptr(), "Test::Widget");
+//   Kiv::KivType::named("Test::Widget");          // t
+#pragma once
+
+#include <Kiv/Export.h>
+#include <Kiv/KivAttr.h>
+#include <Kiv/Ptr.h>
+#include <Kiv/PtrInterface.h>
+#include <Kiv/String8.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace Kiv {
+
+class KIV_EXPORT KivType : public PtrInterface {
+public:
+    using TypeFlags = std::uint32_t;
+
+    KivType(String8 shortName, KivType* scope, KivType* base, TypeFlags flags);
+    ~KivType() override;
+
+    String8 const& name() const { return name_; }
+    // Empty until the registry names the type.
+    String8 const& qualifiedName() const { return qualifiedName_; }
+    bool hasTypeNode() const { return hasTypeNode_; }
+    KivType* scope() const { return scope_; }
+    KivType* base() const { return base_; }
+    TypeFlags typeFlags() const { return flags_; }
+
+    std::uint32_t size() const { return size_; }
+    void sizeIs(std::uint32_t size) { size_ = size; }
+    bool isValue() const { return isValue_; }
+    void isValueIs(bool value) { isValue_ = value; }
+    bool isEnumType() const { return isEnumType_; }
+    void isEnumTypeIs(bool enumType);
+    bool isEntity() const { return isEntity_; }
+    void isEntityIs(bool entity) { isEntity_ = entity; }
+    bool hasGenericIfSupport() const { return hasGenericIfSupport_; }
+    void hasGenericIfSupportIs(bool support) { hasGenericIfSupport_ = support; }
+
+    // Constructor parameters, in order: each name, then its type name.
+    std::vector<String8> const& constructorArgNames() const { return constructorArgNames_; }
+    std::vector<String8> const& constructorArgTypes() const { return constructorArgTypes_; }
+    void constructorArgNameQEnq(String8 name) { constructorArgNames_.push_back(std::move(name)); }
+    void constructorArgTypeQEnq(String8 typeName) { constructorArgTypes_.push_back(std::move(typeName)); }
+
+    // The root attribute table: the type's attributes in order.
+    KivAttr* attrTable() const { return attrTable_.ptr(); }
+    std::vector<Ptr<KivAttr>> const& attributes() const { return attrTable_->attrs(); }
+    KivAttr* attribute(String8 const& name) const { return attrTable_->attr(name); }
+    KivAttr* attribute(AttributeId id) const { return attrTable_->attr(id); }
+    void attributeQEnq(Ptr<KivAttr> const& attribute) { attrTable_->attrQEnq(attribute); }
+
+    KivAttr* valAttr() const { return valAttr_.ptr(); }
+    void valAttrIs(KivAttr* attribute) { valAttr_ = attribute; }
+
+    std::vector<KivType*> const& derivedTypes() const { return derivedTypes_; }
+    void derivedTypeQEnq(KivType* type) { derivedTypes_.push_back(type); }
+
+    // Gives type its qualified name and enters it in the process's name index.
+    static void typeNodeIs(KivType* type, String8 const& qualifiedName);
+    // The descriptor registered under that qualified name (or alias), or null.
+    static KivType* named(String8 const& qualifiedName);
+
+private:
+    friend class IntrospectionReactor;
+    void qualifiedNameIs(String8 const& name) { qualifiedName_ = name; }
+
+    String8 name_;
+    String8 qualifiedName_;
+    bool hasTypeNode_ = false;
+    KivType* scope_;
+    KivType* base_;
+    TypeFlags flags_;
+    std::uint32_t size_ = 0;
+    bool isValue_ = false;
+    bool isEnumType_ = false;
+    bool isEntity_ = false;
+    bool hasGenericIfSupport_ = false;
+    std::vector<String8> constructorArgNames_;
+    std::vector<String8> constructorArgTypes_;
+    Ptr<KivAttr> attrTable_;
+    Ptr<KivAttr> valAttr_;
+    std::vector<KivType*> derivedTypes_;
+};
+
+} // namespace Kiv

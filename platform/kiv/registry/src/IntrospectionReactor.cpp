@@ -1,0 +1,125 @@
+#include <Kiv/Exception.h>
+#include <Kiv/IntrospectionReactor.h>
+
+namespace Kiv {
+
+Ptr<IntrospectionReactor> IntrospectionReactor::global() {
+    static IntrospectionReactor* const registry = [] {
+        auto* r = new IntrospectionReactor;
+        r->isNondestructingIs(true);
+        return r;
+    }();
+    return Ptr<IntrospectionReactor>(registry);
+}
+
+IntrospectionReactor::IntrospectionReactor() = default;
+IntrospectionReactor::~IntrospectionReactor() = default;
+
+String8 IntrospectionReactor::openScope() const { return scopes_.empty() ? String8() : scopes_.back().qualifiedName; }
+
+namespace {
+String8 joined(String8 const& scope, String8 const& name) { return scope.empty() ? name : scope + "::" + name; }
+} // namespace
+
+void IntrospectionReactor::handleNameSpace(String8 const& name) {
+    String8 qualified = joined(openScope(), name);
+    nameSpaces_.push_back(qualified);
+    scopes_.push_back({std::move(qualified), npos});
+}
+
+void IntrospectionReactor::handleType(KivType* type, KivType* base) {
+    if (!type) throwRangeException("handleType without a type");
+    auto known = typeIndex_.find(type);
+    if (known != typeIndex_.end()) {
+        scopes_.push_back({types_[known->second].qualifiedName, known->second});
+        return;
+    }
+    String8 scope = openScope();
+    String8 qualified = joined(scope, type->name());
+    if (!type->hasTypeNode()) type->qualifiedNameIs(qualified);
+    typeIndex_.emplace(type, types_.size());
+    types_.push_back({Ptr<KivType>(type), Ptr<KivType>(base), qualified, scope, {}});
+    byName_[qualified] = type;
+    scopes_.push_back({qualified, types_.size() - 1});
+}
+
+IntrospectionReactor::RegisteredType const* IntrospectionReactor::registeredType(KivType const* type) const {
+    auto it = typeIndex_.find(type);
+    return it == typeIndex_.end() ? nullptr : &types_[it->second];
+}
+
+Ptr<KivAttr> IntrospectionReactor::defNoninstantiatingAttr(KivType* owner, String8 const& name, KivType* type,
+                                                           KivType* secondType, AttrFlags flags,
+                                                           std::uint32_t introspectionFlags, AttributeId id) {
+    if (!owner) throwRangeException("defNoninstantiatingAttr without an owner");
+    Ptr<KivAttr> attribute(new KivAttr(owner, name, type, secondType, flags, introspectionFlags, id));
+    owner->attributeQEnq(attribute);
+    handleAttr(attribute.ptr());
+    return attribute;
+}
+
+void IntrospectionReactor::handleAttr(KivAttr* attribute) {
+    if (!attribute) throwRangeException("handleAttr without an attribute");
+    ++openAttrContexts_;
+    auto it = typeIndex_.find(attribute->owner());
+    if (it != typeIndex_.end()) types_[it->second].attributes.emplace_back(attribute);
+}
+
+void IntrospectionReactor::handleAttrContextExit() {
+    if (openAttrContexts_ == 0) throwRangeException("handleAttrContextExit without an open attribute");
+    --openAttrContexts_;
+}
+
+void IntrospectionReactor::handleScopeExit() {
+    if (scopes_.empty()) throwRangeException("handleScopeExit without an open scope");
+    scopes_.pop_back();
+}
+
+KivType* IntrospectionReactor::type(String8 const& qualifiedName) const {
+    auto it = byName_.find(qualifiedName);
+    return it == byName_.end() ? nullptr : it->second;
+}
+
+void IntrospectionReactor::typeNameIs(String8 const& name, KivType* type) {
+    if (type)
+        byName_[name] = type;
+    else
+        byName_.erase(name);
+}
+
+void IntrospectionReactor::typeNameDel(String8 const& name, KivType const* type) {
+    auto it = byName_.find(name);
+    if (it != byName_.end() && it->second == type) byName_.erase(it);
+}
+
+void IntrospectionReactor::dynamicTypeIs(std::type_info const& info, IsA isA, KivType* type) {
+    bindings_[std::type_index(info)] = {isA, type};
+}
+
+namespace {
+unsigned depthOf(KivType const* type) {
+    unsigned depth = 0;
+    for (; type; type = type->base()) ++depth;
+    return depth;
+}
+} // namespace
+
+KivType* IntrospectionReactor::dynamicType(PtrInterface const& object) const {
+    auto exact = bindings_.find(std::type_index(typeid(object)));
+    if (exact != bindings_.end()) return exact->second.type;
+    // A class nobody bound (a test's subclass, say): its most derived bound
+    // ancestor. Linear in the bound classes, which are few.
+    KivType* best = nullptr;
+    unsigned bestDepth = 0;
+    for (auto const& [info, binding] : bindings_) {
+        if (!binding.isA(object)) continue;
+        unsigned depth = depthOf(binding.type);
+        if (!best || depth > bestDepth) {
+            best = binding.type;
+            bestDepth = depth;
+        }
+    }
+    return best;
+}
+
+} // namespace Kiv
