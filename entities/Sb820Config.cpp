@@ -124,7 +124,9 @@ Kiv::Ptr<Sb820Gpo> Sb820Config::gpoDel(Kiv::Name const& name) {
 }
 
 Kiv::Ptr<Sb820Gpo> Sb820Config::gpoDel(GpoIterator& i) {
-    if (!i.ptr() || i.config() != this) return nullptr;
+    // Only the iterator's own member: once it has gone, a newcomer under
+    // the same key is not the iterator's to delete.
+    if (!i.ptr() || i.config() != this || gpos_.find(i->fwkKey()) != i.ptr()) return nullptr;
     return gpoDel(i->fwkKey());
 }
 
@@ -174,7 +176,7 @@ Kiv::Ptr<LedBlock> Sb820Config::ledBlockDel(Kiv::Name const& name) {
 }
 
 Kiv::Ptr<LedBlock> Sb820Config::ledBlockDel(LedBlockIterator& i) {
-    if (!i.ptr() || i.config() != this) return nullptr;
+    if (!i.ptr() || i.config() != this || ledBlocks_.find(i->fwkKey()) != i.ptr()) return nullptr;
     return ledBlockDel(i->fwkKey());
 }
 
@@ -232,7 +234,7 @@ Kiv::Ptr<Sb820TempSensor> Sb820Config::tempSensorDel(Sb820TempInput input) {
 }
 
 Kiv::Ptr<Sb820TempSensor> Sb820Config::tempSensorDel(TempSensorIterator& i) {
-    if (!i.ptr() || i.config() != this) return nullptr;
+    if (!i.ptr() || i.config() != this || tempSensors_.find(i->fwkKey()) != i.ptr()) return nullptr;
     return tempSensorDel(i->fwkKey());
 }
 

@@ -158,7 +158,8 @@ public:
 
     // Deletion: the removed member, made parentless and announced, or null
     // (nothing announced). By iterator: the iterator's member (null at the
-    // end, or for an iterator of another configuration); the iterator stays
+    // end, for an iterator of another configuration, or once the member has
+    // left the collection, even if its key was taken again); the iterator stays
     // on it and advancing continues with the next member.
     Kiv::Ptr<Sb820Gpo> gpoDel(Kiv::Name const& name);
     Kiv::Ptr<Sb820Gpo> gpoDel(GpoIterator& i);
