@@ -176,7 +176,8 @@ public:
 
     // Deletion: the removed member, made parentless and announced, or null
     // (nothing announced). By iterator: the iterator's member (null at the
-    // end, or for an iterator of another configuration); the iterator stays
+    // end, for an iterator of another configuration, or once the member has
+    // left the collection, even if its key was taken again); the iterator stays
     // on it and advancing continues with the next member.
     Kiv::Ptr<Sb820Gpo> gpoDel(Kiv::Name const& name);
     Kiv::Ptr<Sb820Gpo> gpoDel(GpoIterator& i);
@@ -341,11 +342,12 @@ Kiv::Ptr<T> Sb820Config::memberDel(Kiv::HashMap<T, Key>& map, Key const& key, No
 }
 
 // The iterator's member; the iterator stays on it, and its advance goes on
-// from there. Null at the end and for another configuration's iterator.
+// from there. Null at the end, for another configuration's iterator, and
+// once the member has gone: a newcomer under its key is not the iterator's.
 template <class T, class Key, class Notify>
 Kiv::Ptr<T> Sb820Config::memberDel(Kiv::HashMap<T, Key>& map, MemberIterator<Kiv::HashMap<T, Key>>& i,
                                    Notify notify) {
-    if (!i.ptr() || i.config() != this) return nullptr;
+    if (!i.ptr() || i.config() != this || map.find(i->fwkKey()) != i.ptr()) return nullptr;
     return memberDel(map, i->fwkKey(), notify);
 }
 

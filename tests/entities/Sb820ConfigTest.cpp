@@ -274,6 +274,34 @@ TEST_F(ConfigTest, AnIteratorOfAnotherConfigurationDeletesNothing) {
     EXPECT_EQ(config->gpos(), 1u);
 }
 
+// An iterator whose member was deleted and whose key was then taken by a
+// new member must not delete the newcomer: it was never the iterator's.
+TEST_F(ConfigTest, AnIteratorOnADeletedMemberDeletesNothingEvenWhenItsKeyIsTakenAgain) {
+    auto g = config->gpoIs("fan0", output, window, 5, activeHi);
+    auto b = config->ledBlockIs("power", 1, 2, nullptr);
+    auto s = config->tempSensorIs(SensorId(1), SensorId(2), nullptr, nullptr, temp3);
+    auto gi = config->gpoIter();
+    auto bi = config->ledBlockIter();
+    auto si = config->tempSensorIter();
+    config->gpoDel("fan0");
+    config->ledBlockDel("power");
+    config->tempSensorDel(temp3);
+    auto g2 = config->gpoIs("fan0", output, window, 5, activeHi);
+    auto b2 = config->ledBlockIs("power", 1, 2, nullptr);
+    auto s2 = config->tempSensorIs(SensorId(1), SensorId(2), nullptr, nullptr, temp3);
+    log.clear();
+    EXPECT_EQ(config->gpoDel(gi), nullptr);
+    EXPECT_EQ(config->ledBlockDel(bi), nullptr);
+    EXPECT_EQ(config->tempSensorDel(si), nullptr);
+    EXPECT_EQ(config->gpo("fan0"), g2);
+    EXPECT_EQ(config->ledBlock("power"), b2);
+    EXPECT_EQ(config->tempSensor(temp3), s2);
+    EXPECT_EQ(gi.ptr(), g.ptr());
+    EXPECT_EQ(bi.ptr(), b.ptr());
+    EXPECT_EQ(si.ptr(), s.ptr());
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(ConfigTest, AMutableIteratorKeepsTheConfigurationAlive) {
     Kiv::Ptr<LedBlock> b = config->ledBlockIs("power", 1, 2, nullptr);
     a = nullptr;   // the observer would keep it alive too
