@@ -51,10 +51,10 @@ void Sb820Gpo::doMakeImpl() {
     if (!driver) Kiv::throwRangeException("null ValidPtr");
     driver->hamIs(name() + "GpoImpl", Fru::memoryHam, ham_, Sb820PinRegister::byteAt(offset_), 0, "");
 
-    // Everything that can fail comes before the driver is published, so a
-    // failure leaves the GPO with the driver it had. The reactor is made
-    // before the byte access because only the access is not undone: if the
-    // read is refused, or the write, the byte is as it was.
+    // Every step that can fail comes before the driver is published, so a
+    // failure leaves the GPO with the driver it had. Of those, only the byte
+    // access cannot be undone, so it comes last: a refused read writes
+    // nothing, and a refused write leaves the byte as it was.
     // Without a configured window that has bytes there is nothing to program
     // or to watch; the driver is published all the same.
     if (Kiv::Ptr<Fru::HamImpl> configured = ham_ ? ham_->hamImpl() : nullptr) {
