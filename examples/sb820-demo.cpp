@@ -24,6 +24,7 @@
 #include "WindowFile.h"
 
 #include <HwSb820>
+#include <gpo/Sb820PinRegister.h>
 
 #include <Environment/Temperature/TempSensorConfig.h>
 #include <Environment/Temperature/TempSensorStatus.h>
@@ -47,12 +48,9 @@ namespace {
 
 namespace Sb820 = Hardware::Sb820;
 using Sb820::Sb820Config;
+using Sb820::Sb820PinRegister;
 
 constexpr std::uint32_t windowSize = 4096;
-constexpr std::uint32_t pinBase = 0x100;   // the control byte of a GPO lies at pinBase + offset
-constexpr std::uint8_t inputBit = 0x80;    // bit 7: the pin's input state
-constexpr std::uint8_t outputBit = 0x40;   // bit 6: the level driven
-constexpr std::uint8_t outputOffBit = 0x20; // bit 5: output driver off (enable is active low)
 
 char const usage[] =
     "usage: sb820-demo [--window PATH] [--quiet]\n"
@@ -109,7 +107,7 @@ struct Pin {
     Sb820::Direction direction;
     unsigned int offset;
     Sb820::Polarity polarity;
-    std::uint32_t byteAt() const { return pinBase + offset; }
+    std::uint32_t byteAt() const { return Sb820PinRegister::byteAt(offset); }
 };
 constexpr Pin pins[] = {
     {"slotReset", Sb820::output, 0x03, Sb820::activeLo},
@@ -141,8 +139,10 @@ std::string padded(std::string text, std::size_t width) {
 
 // What the bits the library uses say: "drives high, input low".
 std::string meaning(std::uint8_t value) {
-    std::string text = value & outputOffBit ? "output off" : value & outputBit ? "drives high" : "drives low";
-    return text + (value & inputBit ? ", input high" : ", input low");
+    std::string text = value & Sb820PinRegister::outputOff     ? "output off"
+                       : value & Sb820PinRegister::outputValue ? "drives high"
+                                                               : "drives low";
+    return text + (value & Sb820PinRegister::inputState ? ", input high" : ", input low");
 }
 
 void printPinTable(char const* title, WindowFile const& file) {
@@ -210,7 +210,7 @@ public:
         if (!gpo) return say("gpo " + name.str(), "removed");
         say("gpo " + name.str(), Sb820::stringValue(gpo->direction()).str() + " " +
                                      Sb820::stringValue(gpo->polarity()).str() + ", control byte " +
-                                     hex(pinBase + gpo->offset(), 3));
+                                     hex(Sb820PinRegister::byteAt(gpo->offset()), 3));
     }
     void onLedBlock(Kiv::Name const& name) override {
         Kiv::Ptr<Sb820::LedBlock> block = config().ledBlock(name);
@@ -315,7 +315,7 @@ void hardwareDrivesInputs(WindowFile& file, bool high) {
     for (Pin const& pin : pins) {
         if (pin.direction != Sb820::input) continue;
         std::uint8_t value = file.byte(pin.byteAt());
-        file.byteIs(pin.byteAt(), high ? value | inputBit : value & ~inputBit);
+        file.byteIs(pin.byteAt(), Sb820PinRegister::withBit(value, Sb820PinRegister::inputState, high));
     }
 }
 

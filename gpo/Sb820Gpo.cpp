@@ -1,6 +1,7 @@
 #include "gpo/Sb820Gpo.h"
 
 #include "gpo/Sb820GpoImpl.h"
+#include "gpo/Sb820PinRegister.h"
 #include "gpo/internal/Sb820Invariant.h"
 #include "gpo/internal/Sb820Trace.h"
 
@@ -8,16 +9,9 @@
 #include <Kiv/Format.h>
 #include <Kiv/TextForms.h>
 
-#include <cstdint>
-#include <limits>
 
 namespace Hardware::Sb820 {
 namespace {
-
-// The pin control bytes start at 0x100 in the chip's window.
-constexpr unsigned int pinRegisterBase = 0x100;
-// Output enable, active low: set turns the output driver off.
-constexpr std::uint8_t outputEnableBit = 0x20;
 
 constexpr char doMakeImplName[] = "virtual void Hardware::Sb820::Sb820Gpo::doMakeImpl()";
 constexpr unsigned int doMakeImplTraceLine = 24;
@@ -46,13 +40,33 @@ void Sb820Gpo::implIs(Kiv::Ptr<Fru::GpoImpl> impl) {
 }
 
 void Sb820Gpo::doMakeImpl() {
-    // A window offset that wraps would put the pin on another register.
-    if (offset_ > std::numeric_limits<unsigned int>::max() - pinRegisterBase)
-        Kiv::throwRangeException(Kiv::format("offset %u of GPO %s is past the end of the register space", offset_,
-                                             name().charPtr()));
+    // Any other offset would drive a register outside the GPIO block.
+    if (!Sb820PinRegister::holds(offset_))
+        Kiv::throwRangeException(Kiv::format(
+            "GPO %s: offset %u puts its pin byte at 0x%llx, outside the GPIO block 0x%x..0x%x", name().charPtr(),
+            offset_, static_cast<unsigned long long>(Sb820PinRegister::base) + offset_,
+            unsigned(Sb820PinRegister::base), unsigned(Sb820PinRegister::base + Sb820PinRegister::blockSize - 1)));
 
     Kiv::Ptr<Sb820GpoImpl> driver(new Sb820GpoImpl(name() + "_sb820GpoImpl", direction_, polarity_));
-    driver->hamIs(name() + "GpoImpl", Fru::memoryHam, ham_, offset_ + pinRegisterBase, 0, "");
+    driver->hamIs(name() + "GpoImpl", Fru::memoryHam, ham_, Sb820PinRegister::byteAt(offset_), 0, "");
+
+    // Every step that can fail comes before the driver is published, so a
+    // failure leaves the GPO with the driver it had. Of those, only the byte
+    // access cannot be undone, so it comes last: a refused read writes
+    // nothing, and a refused write leaves the byte as it was.
+    // Without a configured window that has bytes there is nothing to program
+    // or to watch; the driver is published all the same.
+    if (Kiv::Ptr<Fru::HamImpl> configured = ham_ ? ham_->hamImpl() : nullptr) {
+        internal::invariant(direction_ == input || direction_ == output, "0", doMakeImplDirectionLine,
+                            doMakeImplName);
+        try {
+            driver->gpoHamImplPresentReactorIs(configured, driver);
+            Sb820PinRegister::bitIs(driver->ham().ptr(), Sb820PinRegister::outputOff, direction_ == input);
+        } catch (...) {
+            driver->gpoHamImplPresentReactorDel();   // the reactor holds the driver
+            throw;
+        }
+    }
     implIs(driver);
 
     internal::trace(doMakeImplTraceLine, "doMakeImpl", [&](std::ostream& os) {
@@ -60,24 +74,6 @@ void Sb820Gpo::doMakeImpl() {
         os << "making " << (published ? published->name() : Kiv::Name()) << " @ offset= " << offset_
            << " and ham: " << ham_;
     });
-
-    // Without a configured window that has bytes there is nothing to program
-    // or to watch; the driver is published all the same.
-    Kiv::Ptr<Fru::HamImpl> configured = ham_ ? ham_->hamImpl() : nullptr;
-    if (!configured) return;
-    internal::invariant(direction_ == input || direction_ == output, "0", doMakeImplDirectionLine, doMakeImplName);
-
-    Kiv::Ptr<Fru::Ham> pin = driver->ham();
-    std::uint8_t value = 0;
-    {
-        Kiv::Ptr<Fru::HamImpl> pinImpl = pin->hamImpl();
-        if (!pinImpl) return;
-        pinImpl->read8(0, value);
-    }
-    value = direction_ == input ? std::uint8_t(value | outputEnableBit) : std::uint8_t(value & ~outputEnableBit);
-    if (Kiv::Ptr<Fru::HamImpl> pinImpl = pin->hamImpl()) pinImpl->write8(0, value);
-
-    driver->gpoHamImplPresentReactorIs(configured, driver);
 }
 
 Kiv::String8 Sb820Gpo::attributeString(Kiv::AttributeId id) const {

@@ -2,18 +2,25 @@
 // pin used as a GPO, and the FRU layer's handle of that pin.
 //
 // Its name, direction, window, offset and polarity are fixed at creation.
-// The pin's control byte lies at 0x100 + offset() in the window ham().
-// When the FRU layer needs the pin's driver it calls doMakeImpl, which
+// The pin's control byte lies at 0x100 + offset() in the window ham()
+// (Sb820PinRegister.h). When the FRU layer needs the pin's driver it calls
+// doMakeImpl, which
 //   - makes a Sb820GpoImpl named "<name>_sb820GpoImpl" with the direction
 //     and polarity, and gives it the pin window "<name>GpoImpl" (kind 0, on
 //     ham() at 0x100 + offset(), size 0, no file);
-//   - publishes it (implIs) and traces "making ..." on facility "Sb820Hw";
+//   - binds the driver's hardware-present reactor to the implementation of
+//     ham() (not of the pin window);
 //   - programs the output-enable bit (bit 5, active low) of the control
 //     byte from the direction, keeping every other bit as read;
-//   - binds the driver's hardware-present reactor to the implementation of
-//     ham() (not of the pin window).
+//   - publishes the driver (implIs) and traces "making ..." on facility
+//     "Sb820Hw".
+// All or nothing: every step that can fail comes before the driver is
+// published, so a doMakeImpl that raises leaves the GPO as it was, with the
+// driver it had (if any) published and working, and the control byte as it
+// was. Only the trace line comes after publishing: if it cannot be composed,
+// its error escapes with the new driver in service.
 // A GPO whose window is null or has no implementation publishes the driver
-// and stops after the trace: nothing is read, written or bound.
+// and programs and binds nothing.
 //
 // Ownership: holds a counted reference to its window and (through Fru::Gpo)
 // to its published driver. A driver and its reactor hold each other; the
@@ -21,12 +28,16 @@
 // own when it goes), so dropping the GPO frees its driver, reactor and pin
 // window unless someone else still holds them.
 //
-// Errors: a direction outside the enumeration (kept from a replica) is an
-// internal-consistency failure raised by doMakeImpl as Kiv::InternalException
-// ("0", "HwSb820", line 34) after the driver is published and before the
-// control byte is read or written. An offset whose pin window would wrap
-// past the 32-bit register space is refused with Kiv::RangeException before
-// a driver is made: it would put the pin on another register.
+// Errors, all raised by doMakeImpl before the driver is published:
+//   - an offset of 0x100 or more would put the control byte outside the
+//     GPIO block, on another register of the chip: Kiv::RangeException
+//     naming the GPO and the offset, before anything is made (the
+//     configuration itself takes any offset);
+//   - a direction outside the enumeration (kept from a replica) is an
+//     internal-consistency failure: Kiv::InternalException ("0", "HwSb820",
+//     line 34), before the control byte is read or written;
+//   - a control byte the window refuses (a window too small for it): the
+//     window's Kiv::RangeException, with nothing written.
 //
 //   Kiv::Ptr<Sb820Gpo> fan0(new Sb820Gpo("fan0", output, chipWindow, 5, activeLo));
 //   fan0->doMakeImpl();                  // chip byte 0x105: bit 5 cleared

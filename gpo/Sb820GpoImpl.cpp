@@ -1,5 +1,6 @@
 #include "gpo/Sb820GpoImpl.h"
 
+#include "gpo/Sb820PinRegister.h"
 #include "gpo/internal/Sb820Invariant.h"
 #include "gpo/internal/Sb820Trace.h"
 
@@ -10,10 +11,6 @@
 
 namespace Hardware::Sb820 {
 namespace {
-
-// The pin control byte.
-constexpr std::uint8_t inputStateBit = 0x80;
-constexpr std::uint8_t outputValueBit = 0x40;
 
 constexpr char doSetName[] = "virtual void Hardware::Sb820::Sb820GpoImpl::doSet()";
 constexpr char doClearName[] = "virtual void Hardware::Sb820::Sb820GpoImpl::doClear()";
@@ -46,16 +43,9 @@ constexpr char inputRequired[] = "direction() == input()";
 // the length of one access, so no reference needs taking on the hot path.
 Fru::HamImpl* implOf(Kiv::Ptr<Fru::Ham> const& ham) { return ham ? ham->hamImplRaw() : nullptr; }
 
-// Read-modify-write of the output value bit: one read, then one write of
-// the value read with only bit 6 changed. Skipped without an implementation.
+// Read-modify-write of the output value bit; skipped without an implementation.
 inline void outputValueIs(Kiv::Ptr<Fru::Ham> const& ham, bool high) {
-    Fru::HamImpl* impl = implOf(ham);
-    if (!impl) return;
-    std::uint8_t read = 0;
-    impl->read8(0, read);
-    // A separate value whose address is never taken stays in a register.
-    std::uint8_t const written = high ? std::uint8_t(read | outputValueBit) : std::uint8_t(read & ~outputValueBit);
-    if ((impl = implOf(ham))) impl->write8(0, written);
+    Sb820PinRegister::bitIs(ham.ptr(), Sb820PinRegister::outputValue, high);
 }
 
 } // namespace
@@ -113,11 +103,11 @@ void Sb820GpoImpl::doRead() {
                     [&](std::ostream& os) { os << "read raw val: " << static_cast<char>(raw) << " @ " << name(); });
     unsigned int state;
     if (polarity_ == activeHi) {
-        state = raw & inputStateBit;
+        state = raw & Sb820PinRegister::inputState;
         internal::trace(Line::doReadActiveHiTrace, "doRead",
                         [&](std::ostream& os) { os << name() << " state is " << state; });
     } else {
-        state = ~unsigned(raw) & inputStateBit;
+        state = ~unsigned(raw) & Sb820PinRegister::inputState;
         internal::trace(Line::doReadActiveLoTrace, "doRead",
                         [&](std::ostream& os) { os << name() << " state is " << state; });
     }

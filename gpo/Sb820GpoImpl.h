@@ -1,9 +1,8 @@
 // Hardware::Sb820::Sb820GpoImpl: the driver of one SB820 pin used as a GPO.
 //
-// The pin's control byte is byte 0 of the driver's pin window ham():
-//   bit 7 (0x80) input state, bit 6 (0x40) output value, bit 5 (0x20)
-//   output enable (active low, programmed by Sb820Gpo::doMakeImpl); bits 4..0
-//   are never changed.
+// The pin's control byte is byte 0 of the driver's pin window ham(); its
+// bits are laid out in Sb820PinRegister.h (bit 7 input state, bit 6 output
+// value, bit 5 output enable, programmed by Sb820Gpo::doMakeImpl).
 // Guarantees:
 //   - doSetOutputHigh / doSetOutputLow read the byte once and write it back
 //     once with only bit 6 changed; doSet and doClear are one of those,

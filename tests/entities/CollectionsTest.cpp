@@ -1,6 +1,7 @@
 // Large collections, failing creations and the configuration's destruction.
-#include "AllocationFailure.h"
 #include "ConfigFixture.h"
+
+#include "support/AllocationFailure.h"
 
 #include <Kiv/Format.h>
 
@@ -93,7 +94,7 @@ TEST_P(FailingCreation, AChildThatCannotBeMadeIsNotInsertedAndNothingIsAnnounced
     Kiv::Ptr<Counter> counter = watching(Kiv::Ptr<Counter>(new Counter), config);
     int failures = 0;
     for (int nth = 1;; ++nth) {
-        AllocationFailure fail(nth);
+        TestSupport::AllocationFailure fail(nth);
         try {
             GetParam().make(*config);
         } catch (std::bad_alloc const&) {

@@ -1,10 +1,10 @@
 // The pin driver: read-modify-write of bit 6, reading bit 7, tracing, and
 // the checks that come before any register access.
-#include "PinChip.h"
-
+#include "support/Sb820Sim.h"
 #include "support/TraceCapture.h"
 
 #include "gpo/Sb820GpoImpl.h"
+#include "gpo/Sb820PinRegister.h"
 #include "gpo/internal/Sb820Trace.h"
 
 #include <Kiv/Exception.h>
@@ -19,14 +19,22 @@
 namespace {
 
 using namespace Hardware::Sb820;
-using GpoTest::Chip;
-using GpoTest::driverOn;
 using TestSupport::HamAccess;
+using TestSupport::Sb820Sim;
+using TestSupport::Sb820SimBuilder;
 using TestSupport::SimulatedChip;
+using TestSupport::WindowKind;
 
-constexpr std::uint32_t pinAt = SimulatedChip::pinBase + 5;
+// Every driver here is fan0's, at offset 5, made by doMakeImpl.
+constexpr std::uint32_t pinAt = Sb820PinRegister::byteAt(5);
 
-std::string chipParamName(Chip chip, std::string const& rest) { return GpoTest::chipName(chip) + ("_" + rest); }
+Sb820Sim fan0On(WindowKind kind, Direction direction, Polarity polarity) {
+    return Sb820SimBuilder().window(kind).gpo("fan0", direction, polarity, 5).build();
+}
+
+std::string paramName(WindowKind kind, std::string const& rest) {
+    return TestSupport::windowKindName(kind) + ("_" + rest);
+}
 
 // --- Writes: polarity x operation x starting byte -> byte written ---------
 
@@ -65,16 +73,17 @@ WriteCase const writeCases[] = {
     {"outputLow", activeHi, Op::doSetOutputLow, 0xFF, 0xBF, 0, nullptr},
 };
 
-class DriverWrites : public testing::TestWithParam<std::tuple<Chip, WriteCase>> {
+class DriverWrites : public testing::TestWithParam<std::tuple<WindowKind, WriteCase>> {
 protected:
-    Chip const chipKind = std::get<0>(GetParam());
+    WindowKind const kind = std::get<0>(GetParam());
     WriteCase const& c = std::get<1>(GetParam());
-    SimulatedChip chip{GpoTest::backingOf(chipKind), GpoTest::accessOf(chipKind)};
+    Sb820Sim sim = fan0On(kind, output, c.polarity);
+    SimulatedChip& chip = sim.chip();
     TestSupport::TraceCapture trace{"Sb820Hw", 9};
 };
 
 TEST_P(DriverWrites, ReadsOnceAndWritesBackOnlyBit6Changed) {
-    Kiv::Ptr<Sb820GpoImpl> driver = driverOn(chip, output, c.polarity);
+    Kiv::Ptr<Sb820GpoImpl> driver = sim.driver("fan0");
     chip.byteIs(pinAt, c.before);
     chip.byteIs(pinAt - 1, 0x11);
     chip.byteIs(pinAt + 1, 0x22);
@@ -83,7 +92,7 @@ TEST_P(DriverWrites, ReadsOnceAndWritesBackOnlyBit6Changed) {
     EXPECT_EQ(chip.byte(pinAt), c.after);
     EXPECT_EQ(chip.byte(pinAt - 1), 0x11);
     EXPECT_EQ(chip.byte(pinAt + 1), 0x22);
-    if (chipKind == Chip::recorded) {
+    if (kind == WindowKind::recorded) {
         EXPECT_EQ(chip.accesses(), (std::vector<HamAccess>{{HamAccess::read, pinAt, c.before},
                                                            {HamAccess::write, pinAt, c.after}}));
     }
@@ -103,10 +112,10 @@ TEST_P(DriverWrites, ReadsOnceAndWritesBackOnlyBit6Changed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DriverWrites,
-                         testing::Combine(testing::Values(Chip::memory, Chip::file, Chip::recorded),
+                         testing::Combine(testing::ValuesIn(TestSupport::windowKinds),
                                           testing::ValuesIn(writeCases)),
                          [](auto const& info) {
-                             return chipParamName(std::get<0>(info.param), std::get<1>(info.param).name);
+                             return paramName(std::get<0>(info.param), std::get<1>(info.param).name);
                          });
 
 // --- Reads: raw byte x polarity -> state and trace text --------------------
@@ -132,23 +141,24 @@ ReadCase const readCases[] = {
     {"activeLoAllSet", activeLo, 0xFF, false, 96, "fan0_sb820GpoImpl state is 0"},
 };
 
-class DriverReads : public testing::TestWithParam<std::tuple<Chip, ReadCase>> {
+class DriverReads : public testing::TestWithParam<std::tuple<WindowKind, ReadCase>> {
 protected:
-    Chip const chipKind = std::get<0>(GetParam());
+    WindowKind const kind = std::get<0>(GetParam());
     ReadCase const& c = std::get<1>(GetParam());
-    SimulatedChip chip{GpoTest::backingOf(chipKind), GpoTest::accessOf(chipKind)};
+    Sb820Sim sim = fan0On(kind, input, c.polarity);
+    SimulatedChip& chip = sim.chip();
     TestSupport::TraceCapture trace{"Sb820Hw", 9};
 };
 
 TEST_P(DriverReads, ReportsTheLogicalStateReadOnceAndWritesNothing) {
-    Kiv::Ptr<Sb820GpoImpl> driver = driverOn(chip, input, c.polarity);
+    Kiv::Ptr<Sb820GpoImpl> driver = sim.driver("fan0");
     chip.byteIs(pinAt, c.raw);
     driver->lastReadStateIs(!c.state);
     driver->doRead();
 
     EXPECT_EQ(driver->lastReadState(), c.state);
     EXPECT_EQ(chip.byte(pinAt), c.raw);
-    if (chipKind == Chip::recorded) {
+    if (kind == WindowKind::recorded) {
         EXPECT_EQ(chip.accesses(), (std::vector<HamAccess>{{HamAccess::read, pinAt, c.raw}}));
     }
     ASSERT_EQ(trace.lines().size(), 2u);
@@ -163,10 +173,10 @@ TEST_P(DriverReads, ReportsTheLogicalStateReadOnceAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DriverReads,
-                         testing::Combine(testing::Values(Chip::memory, Chip::file, Chip::recorded),
+                         testing::Combine(testing::ValuesIn(TestSupport::windowKinds),
                                           testing::ValuesIn(readCases)),
                          [](auto const& info) {
-                             return chipParamName(std::get<0>(info.param), std::get<1>(info.param).name);
+                             return paramName(std::get<0>(info.param), std::get<1>(info.param).name);
                          });
 
 // --- Checks before any register access -------------------------------------
@@ -204,16 +214,21 @@ MisuseCase const misuseCases[] = {
      "virtual void Hardware::Sb820::Sb820GpoImpl::doRead()"},
 };
 
-class DriverMisuse : public testing::TestWithParam<std::tuple<Chip, MisuseCase>> {
+class DriverMisuse : public testing::TestWithParam<std::tuple<WindowKind, MisuseCase>> {
 protected:
-    Chip const chipKind = std::get<0>(GetParam());
+    WindowKind const kind = std::get<0>(GetParam());
     MisuseCase const& c = std::get<1>(GetParam());
-    SimulatedChip chip{GpoTest::backingOf(chipKind), GpoTest::accessOf(chipKind)};
+    Direction const direction = static_cast<Direction>(c.direction);
+    Polarity const polarity = static_cast<Polarity>(c.polarity);
+    bool const known = direction == input || direction == output;
+    Sb820Sim sim = fan0On(kind, known ? direction : output, polarity);
+    SimulatedChip& chip = sim.chip();
 };
 
 TEST_P(DriverMisuse, IsACatchableInternalErrorThatLeavesTheRegisterUntouched) {
-    Kiv::Ptr<Sb820GpoImpl> driver =
-        driverOn(chip, static_cast<Direction>(c.direction), static_cast<Polarity>(c.polarity));
+    // doMakeImpl makes no driver for an unknown direction (a replica can hold
+    // one); such a driver is made by hand on the pin window fan0's has.
+    Kiv::Ptr<Sb820GpoImpl> driver = known ? sim.driver("fan0") : sim.driverLike("fan0", direction, polarity);
     chip.byteIs(pinAt, 0x5A);
     driver->lastReadStateIs(true);
     try {
@@ -231,18 +246,18 @@ TEST_P(DriverMisuse, IsACatchableInternalErrorThatLeavesTheRegisterUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DriverMisuse,
-                         testing::Combine(testing::Values(Chip::memory, Chip::file, Chip::recorded),
+                         testing::Combine(testing::ValuesIn(TestSupport::windowKinds),
                                           testing::ValuesIn(misuseCases)),
                          [](auto const& info) {
-                             return chipParamName(std::get<0>(info.param), std::get<1>(info.param).name);
+                             return paramName(std::get<0>(info.param), std::get<1>(info.param).name);
                          });
 
 // --- Tracing: enabled, coverage only, neither -------------------------------
 
 TEST(DriverTracing, IsComposedOnlyWhenEnabledOrCovered) {
-    SimulatedChip chip;
-    Kiv::Ptr<Sb820GpoImpl> out = driverOn(chip, output, activeHi);
-    Kiv::Ptr<Sb820GpoImpl> in = driverOn(chip, input, activeHi, 6);
+    Sb820Sim sim = Sb820SimBuilder().gpo("fan0", output, activeHi, 5).gpo("fan1", input, activeHi, 6).build();
+    Kiv::Ptr<Sb820GpoImpl> out = sim.driver("fan0");
+    Kiv::Ptr<Sb820GpoImpl> in = sim.driver("fan1");
     auto const composed = [] { return internal::traceCompositionCount(); };
 
     {
@@ -276,40 +291,41 @@ TEST(DriverTracing, IsComposedOnlyWhenEnabledOrCovered) {
 // --- Without a window or its implementation ----------------------------------
 
 TEST(DriverWithoutWindow, SkipsTheAccessAndKeepsTheLastReadState) {
-    SimulatedChip chip;
     Kiv::Ptr<Sb820GpoImpl> in(new Sb820GpoImpl("in", input, activeLo));
     in->lastReadStateIs(true);
     in->doRead();
     EXPECT_TRUE(in->lastReadState());
 
-    Kiv::Ptr<Sb820GpoImpl> out = driverOn(chip, output, activeLo);
-    chip.ham()->hamImplIs(nullptr);
+    Sb820Sim sim = fan0On(WindowKind::memory, output, activeLo);
+    Kiv::Ptr<Sb820GpoImpl> out = sim.driver("fan0");
+    sim.window()->hamImplIs(nullptr);
     out->doSet();
     out->doClear();
-    chip.ham()->hamImplIs(chip.hamImpl());
-    EXPECT_EQ(chip.pinByte(5), 0x00);
+    sim.window()->hamImplIs(sim.chip().hamImpl());
+    EXPECT_EQ(sim.pinByte(5), 0x00);
 }
 
 TEST(DriverWithoutWindow, ReportsAnAccessTheWindowRefuses) {
-    SimulatedChip chip;
-    Kiv::Ptr<Sb820GpoImpl> out = driverOn(chip, output, activeLo, SimulatedChip::size);
+    Sb820Sim sim = fan0On(WindowKind::memory, output, activeLo);
+    Kiv::Ptr<Sb820GpoImpl> out = sim.driver("fan0");
+    out->hamIs("pastTheChip", Fru::memoryHam, sim.window(), SimulatedChip::size, 0, "");
     EXPECT_THROW(out->doSet(), Kiv::RangeException);
 }
 
 // --- The window attribute -----------------------------------------------------
 
 TEST(DriverWindow, IsKeptForEqualParametersAndReplacedAndUnlinkedOtherwise) {
-    SimulatedChip chip;
-    Kiv::Ptr<Sb820GpoImpl> driver = driverOn(chip, output, activeLo);
+    Sb820Sim sim = fan0On(WindowKind::memory, output, activeLo);
+    Kiv::Ptr<Sb820GpoImpl> driver = sim.driver("fan0");
     Kiv::Ptr<Fru::Ham> first = driver->ham();
     EXPECT_EQ(first->parentRaw(), driver.ptr());
     EXPECT_EQ(first->parentAttrId(), Sb820GpoImpl::AttrId::ham);
     EXPECT_EQ(first->parentAttr(), "ham");
 
-    EXPECT_EQ(driver->hamIs("fan0GpoImpl", Fru::memoryHam, chip.ham(), 0x105, 0, ""), first);
+    EXPECT_EQ(driver->hamIs("fan0GpoImpl", Fru::memoryHam, sim.window(), 0x105, 0, ""), first);
     EXPECT_EQ(driver->ham(), first);
 
-    Kiv::Ptr<Fru::Ham> second = driver->hamIs("fan0GpoImpl", Fru::memoryHam, chip.ham(), 0x105, 0, "other");
+    Kiv::Ptr<Fru::Ham> second = driver->hamIs("fan0GpoImpl", Fru::memoryHam, sim.window(), 0x105, 0, "other");
     EXPECT_NE(second, first);
     EXPECT_EQ(driver->ham(), second);
     EXPECT_EQ(first->parentRaw(), nullptr);

@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 
 #include <Kiv/Entity.h>
 #include <Kiv/KivNboAttrLogSa.h>
@@ -321,13 +321,13 @@ TEST_F(NotifierTest, ObserverDestroyingTheNotifierEndsThePass) {
 TEST_F(NotifierTest, EightObserversAllocateNothing) {
     for (char tag : std::string("ABCDEFGH")) bind(tag, config.ptr());
     {
-        KivTest::AllocationCounter allocations;
+        TestSupport::AllocationCounter allocations;
         config->modeIs(1);
         EXPECT_EQ(allocations.count(), 0u);
     }
     EXPECT_EQ(log, "ABCDEFGH");
     bind('I', config.ptr());
-    KivTest::AllocationCounter allocations;
+    TestSupport::AllocationCounter allocations;
     config->modeIs(2);
     EXPECT_GT(allocations.count(), 0u) << "the counter must see the snapshot of a longer list";
 }
@@ -339,7 +339,7 @@ TEST_F(NotifierTest, ALongListAllocatesOnlyAfterItGrew) {
     std::string const tags = "ABCDEFGHIJKL";
     for (char tag : tags) bind(tag, config.ptr());
     EXPECT_EQ(pass(1), tags);
-    KivTest::AllocationCounter allocations;
+    TestSupport::AllocationCounter allocations;
     EXPECT_EQ(pass(2), tags);
     observers[3]->isRegisteredNotifieeIs(false);
     EXPECT_EQ(pass(1), "ABCEFGHIJKL");
@@ -380,7 +380,7 @@ TEST_F(NotifierTest, ANestedPassAfterAChangeLeavesTheOuterSnapshotAlone) {
             observers[1]->isRegisteredNotifieeIs(false);   // still bound: the outer pass calls it
             bind('Z', config.ptr());
             log += '(';
-            KivTest::AllocationCounter allocations;
+            TestSupport::AllocationCounter allocations;
             config->modeIs(3);
             innerAllocations = allocations.count();
             log += ')';

@@ -50,21 +50,26 @@ private:
     Kiv::Ptr<Fru::HamImpl> inner_;
 };
 
-SimulatedChip::SimulatedChip(Backing backing, Access access, Kiv::Name name) : backing_(backing) {
+SimulatedChip::SimulatedChip(WindowKind kind, std::uint32_t bytes, Kiv::Name name)
+    : SimulatedChip(kind == WindowKind::file ? Backing::file : Backing::memory,
+                    kind == WindowKind::recorded ? Access::recorded : Access::direct, std::move(name), bytes) {}
+
+SimulatedChip::SimulatedChip(Backing backing, Access access, Kiv::Name name, std::uint32_t bytes)
+    : backing_(backing), bytes_(bytes) {
     if (backing == Backing::memory) {
-        backingImpl_ = Kiv::Ptr<Fru::HamImpl>(new Fru::MemoryHamImpl(name, size));
+        backingImpl_ = Kiv::Ptr<Fru::HamImpl>(new Fru::MemoryHamImpl(name, bytes));
     } else {
         std::string pattern = temporaryDirectory() + "/hwsb820-chip-XXXXXX";
         fd_ = ::mkstemp(pattern.data());
         if (fd_ < 0) failed("create", pattern);
         path_ = pattern;
-        if (::ftruncate(fd_, size) != 0) {
+        if (::ftruncate(fd_, bytes) != 0) {
             ::close(fd_);
             ::unlink(path_.c_str());
             failed("size", path_);
         }
         try {
-            backingImpl_ = Kiv::Ptr<Fru::HamImpl>(new Fru::FileHamImpl(name, path_, size));
+            backingImpl_ = Kiv::Ptr<Fru::HamImpl>(new Fru::FileHamImpl(name, path_, bytes));
         } catch (...) {
             ::close(fd_);
             ::unlink(path_.c_str());
@@ -77,7 +82,7 @@ SimulatedChip::SimulatedChip(Backing backing, Access access, Kiv::Name name) : b
     } else {
         impl_ = backingImpl_;
     }
-    ham_ = Kiv::Ptr<Fru::PciHam>(new Fru::PciHam(name, 0, size, path_, name, "", {}, {}, false));
+    ham_ = Kiv::Ptr<Fru::PciHam>(new Fru::PciHam(name, 0, bytes, path_, name, "", {}, {}, false));
     ham_->hamImplIs(impl_);
 }
 
@@ -89,7 +94,7 @@ SimulatedChip::~SimulatedChip() {
 }
 
 std::uint8_t SimulatedChip::byte(std::uint32_t offset) const {
-    if (offset >= size) throw std::out_of_range("simulated chip: byte outside the chip");
+    if (offset >= bytes_) throw std::out_of_range("simulated chip: byte outside the chip");
     if (backing_ == Backing::memory) return backingImpl_->bytes()[offset];
     std::uint8_t value = 0;
     if (::pread(fd_, &value, 1, offset) != 1) failed("read", path_);
@@ -97,7 +102,7 @@ std::uint8_t SimulatedChip::byte(std::uint32_t offset) const {
 }
 
 void SimulatedChip::byteIs(std::uint32_t offset, std::uint8_t value) {
-    if (offset >= size) throw std::out_of_range("simulated chip: byte outside the chip");
+    if (offset >= bytes_) throw std::out_of_range("simulated chip: byte outside the chip");
     if (backing_ == Backing::memory) {
         backingImpl_->bytes()[offset] = value;
         return;
@@ -124,6 +129,17 @@ char const* backingName(SimulatedChip::Backing backing) {
 }
 
 void PrintTo(SimulatedChip::Backing backing, std::ostream* os) { *os << backingName(backing); }
+
+char const* windowKindName(WindowKind kind) {
+    switch (kind) {
+    case WindowKind::memory: return "memory";
+    case WindowKind::file: return "file";
+    case WindowKind::recorded: return "recorded";
+    }
+    return "?";
+}
+
+void PrintTo(WindowKind kind, std::ostream* os) { *os << windowKindName(kind); }
 
 void PrintTo(SimulatedChip::Access access, std::ostream* os) {
     *os << (access == SimulatedChip::Access::direct ? "direct" : "recorded");

@@ -1,8 +1,8 @@
 // TestSupport::SimulatedChip: a simulated SB820 register window for tests,
 // in the spirit of libgpiod's gpiosim.
 //
-// A chip is SimulatedChip::size (4 KiB) of register bytes, all 0 at first,
-// served by a real Fru implementation:
+// A chip is a number of register bytes (SimulatedChip::size, 4 KiB, unless
+// given), all 0 at first, served by a real Fru implementation:
 //   Backing::memory  a Fru::MemoryHamImpl;
 //   Backing::file    a Fru::FileHamImpl mapping a temporary file, which the
 //                    chip creates and removes when it goes.
@@ -12,18 +12,24 @@
 // With Access::recorded, the implementation handed out records every
 // read8/write8 made through it (see accesses()); views of its window then
 // forward each access to it instead of addressing the bytes directly.
+// A table of cases runs on the three WindowKinds: memory and file, both
+// addressed directly as in service, and recorded (memory, recording).
 //
 // The chip's hardwarePresent starts false, as every Fru::HamImpl does.
 //
 // The chip is a plain test object (on the stack is fine); the window and
-// implementation it hands out are counted objects and may outlive it.
+// implementation it hands out are counted objects and may outlive it. To
+// test the library on a chip, Sb820Sim (Sb820Sim.h) builds a configuration
+// around one.
 //
-//   TestSupport::SimulatedChip chip(TestSupport::SimulatedChip::Backing::file);
+//   TestSupport::SimulatedChip chip(TestSupport::WindowKind::file);
 //   chip.pinByteIs(5, 0x40);                        // byte 0x105, in the file
 //   auto gpo = Kiv::Ptr<Sb820Gpo>(new Sb820Gpo("fan0", output, chip.ham(), 5, activeLo));
 //   gpo->doMakeImpl();
 //   EXPECT_EQ(chip.pinByte(5), 0x40);               // bit 5 cleared, bit 6 kept
 #pragma once
+
+#include "gpo/Sb820PinRegister.h"
 
 #include <Fru/HamImpl.h>
 #include <Fru/PciHam.h>
@@ -48,22 +54,31 @@ struct HamAccess {
 };
 void PrintTo(HamAccess const& access, std::ostream* os);
 
+// What a table of cases runs on.
+enum class WindowKind { memory, file, recorded };
+inline constexpr WindowKind windowKinds[] = {WindowKind::memory, WindowKind::file, WindowKind::recorded};
+// For test names: "memory", "file", "recorded".
+char const* windowKindName(WindowKind kind);
+void PrintTo(WindowKind kind, std::ostream* os);
+
 class SimulatedChip {
 public:
     enum class Backing { memory, file };
     enum class Access { direct, recorded };
 
+    // The number of bytes of a chip unless told otherwise.
     static constexpr std::uint32_t size = 4096;
-    // Where the pin control bytes start.
-    static constexpr std::uint32_t pinBase = 0x100;
 
-    explicit SimulatedChip(Backing backing = Backing::memory, Access access = Access::direct,
+    explicit SimulatedChip(WindowKind kind = WindowKind::memory, std::uint32_t bytes = size,
                            Kiv::Name name = "sb820");
+    explicit SimulatedChip(Backing backing, Access access = Access::direct, Kiv::Name name = "sb820",
+                           std::uint32_t bytes = size);
     ~SimulatedChip();
     SimulatedChip(SimulatedChip const&) = delete;
     SimulatedChip& operator=(SimulatedChip const&) = delete;
 
     Backing backing() const { return backing_; }
+    std::uint32_t bytes() const { return bytes_; }
     // The temporary file of a file chip; empty for a memory chip.
     std::string const& path() const { return path_; }
 
@@ -75,9 +90,13 @@ public:
 
     std::uint8_t byte(std::uint32_t offset) const;
     void byteIs(std::uint32_t offset, std::uint8_t value);
-    // The control byte of the GPO at that offset: byte pinBase + gpoOffset.
-    std::uint8_t pinByte(std::uint32_t gpoOffset) const { return byte(pinBase + gpoOffset); }
-    void pinByteIs(std::uint32_t gpoOffset, std::uint8_t value) { byteIs(pinBase + gpoOffset, value); }
+    // The control byte of the GPO at that offset (Sb820PinRegister::byteAt).
+    std::uint8_t pinByte(std::uint32_t gpoOffset) const {
+        return byte(Hardware::Sb820::Sb820PinRegister::byteAt(gpoOffset));
+    }
+    void pinByteIs(std::uint32_t gpoOffset, std::uint8_t value) {
+        byteIs(Hardware::Sb820::Sb820PinRegister::byteAt(gpoOffset), value);
+    }
 
     // With Access::recorded: the accesses made through hamImpl() so far.
     std::vector<HamAccess> const& accesses() const;
@@ -87,6 +106,7 @@ private:
     class Recorder;
 
     Backing backing_;
+    std::uint32_t bytes_;
     std::string path_;
     int fd_ = -1;
     Kiv::Ptr<Fru::HamImpl> backingImpl_;   // memory or file

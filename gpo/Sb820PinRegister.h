@@ -1,0 +1,68 @@
+// Hardware::Sb820::Sb820PinRegister: the layout of the SB820 GPIO block and
+// of one pin's control byte, and the read-modify-write that changes one bit
+// of it. The driver, doMakeImpl, the tests and the demo all read it here.
+//
+// The block is the 0x100 bytes from 0x100 in the chip's window; the GPO at
+// offset N has its control byte at 0x100 + N:
+//   bit 7 (inputState)   the pin's input state (1 = pin high)
+//   bit 6 (outputValue)  the level driven (1 = high)
+//   bit 5 (outputOff)    output enable, active low (1 = output driver off)
+//   bits 4..0            not used by the library; written back as read
+//
+// Guarantees: bitIs reads the byte once and writes it back once with only
+// the one bit changed; it asks the window for its implementation afresh for
+// each access, and skips the access (and the write) when there is none. A
+// window too small for byte 0 refuses the read with its Kiv::RangeException,
+// and then nothing is written.
+//
+// Cost: inline; two uncounted implementation look-ups and two volatile
+// accesses, no allocation.
+//
+//   std::uint32_t at = Sb820PinRegister::byteAt(5);                      // 0x105
+//   Sb820PinRegister::bitIs(driver->ham().ptr(), Sb820PinRegister::outputValue, true);
+//
+// WARNING: the read and the write are two accesses; the caller must be the
+// only writer of the byte between them.
+#pragma once
+
+#include <Fru/Ham.h>
+#include <Fru/HamImpl.h>
+
+#include <cstdint>
+
+namespace Hardware::Sb820 {
+
+struct Sb820PinRegister {
+    // The GPIO block in the chip's window: one control byte per pin.
+    static constexpr std::uint32_t base = 0x100;
+    static constexpr std::uint32_t blockSize = 0x100;
+
+    static constexpr std::uint8_t inputState = 0x80;
+    static constexpr std::uint8_t outputValue = 0x40;
+    static constexpr std::uint8_t outputOff = 0x20;
+
+    // Whether a GPO offset names a byte of the block (and not some other
+    // register of the chip).
+    static constexpr bool holds(std::uint32_t gpoOffset) { return gpoOffset < blockSize; }
+    // Where the control byte of the GPO at gpoOffset lies in the chip's window.
+    static constexpr std::uint32_t byteAt(std::uint32_t gpoOffset) { return base + gpoOffset; }
+
+    // The byte to write back: the one read with only bit set or cleared.
+    static constexpr std::uint8_t withBit(std::uint8_t read, std::uint8_t bit, bool set) {
+        return set ? std::uint8_t(read | bit) : std::uint8_t(read & ~bit);
+    }
+
+    // Read-modify-write of one bit of byte 0 of pin, the pin's own window.
+    // A null window, or one without an implementation, is left alone.
+    static void bitIs(Fru::Ham const* pin, std::uint8_t bit, bool set) {
+        Fru::HamImpl* impl = pin ? pin->hamImplRaw() : nullptr;
+        if (!impl) return;
+        std::uint8_t read = 0;
+        impl->read8(0, read);
+        // A separate value whose address is never taken stays in a register.
+        std::uint8_t const written = withBit(read, bit, set);
+        if ((impl = pin->hamImplRaw())) impl->write8(0, written);
+    }
+};
+
+} // namespace Hardware::Sb820
