@@ -1,4 +1,3 @@
-#include <Kiv/KivNboAttrLogSa.h>
 #include <Kiv/NotifieeConst.h>
 
 namespace Kiv {
@@ -78,8 +77,5 @@ String8 Entity::NotifieeConst::name() const {
     Entity const* e = entityNotifier();
     return e ? String8(e->name()) : String8();
 }
-
-Entity::KivNboAttrLogSa::~KivNboAttrLogSa() = default;
-bool Entity::KivNboAttrLogSa::isStreamAdapter() const { return true; }
 
 } // namespace Kiv

@@ -47,7 +47,6 @@
 
 #include <Kiv/Entity.h>
 #include <Kiv/Exception.h>
-#include <Kiv/KivNboAttrLogSa.h>
 #include <Kiv/ListRaw.h>
 #include <Kiv/NotifieeConst.h>
 #include <Kiv/Ptr.h>
@@ -138,7 +137,8 @@ public:
 private:
     static void link(Observed const& n, Observer& o) {
         ListRaw<Observer>& list = n.kivNotifieeList();
-        if (dynamic_cast<Entity::KivNboAttrLogSa*>(o.kivRawReactor()))
+        auto const* reactor = dynamic_cast<PtrInterface::NotifieeConst const*>(o.kivRawReactor());
+        if (reactor && reactor->isStreamAdapter())
             list.pushFront(&o);
         else
             list.pushBack(&o);
