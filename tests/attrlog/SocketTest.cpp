@@ -97,7 +97,10 @@ void exchange(Kiv::Ptr<Kiv::SocketListener> (*listen)(Thread&, Kiv::SocketListen
     std::shared_future<void> done = server.run([&] { return counter ? counter->done.get_future().share() : std::shared_future<void>(); });
     ASSERT_TRUE(done.valid());
     ASSERT_EQ(done.wait_for(limit), std::future_status::ready);
-    EXPECT_GT(writer.deferrals, 0u) << "the small bound made the writer wait";
+    client.run([&] {
+        EXPECT_GT(writer.deferrals, 0u) << "the small bound made the writer wait";
+        return 0;
+    });
     server.run([&] {
         EXPECT_EQ(counter->received, records);
         EXPECT_TRUE(counter->ordered);
@@ -112,12 +115,14 @@ void exchange(Kiv::Ptr<Kiv::SocketListener> (*listen)(Thread&, Kiv::SocketListen
     EXPECT_EQ(closedSeen.get_future().wait_for(limit), std::future_status::ready);
     server.run([&] {
         listener->close();
+        listener = nullptr;   // every count changes on the thread that uses it
         accepted = nullptr;
         counter = nullptr;
         return 0;
     });
     client.run([&] {
         conn = nullptr;
+        writer.out = nullptr;
         return 0;
     });
 }
