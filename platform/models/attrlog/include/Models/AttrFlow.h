@@ -31,6 +31,7 @@
 #include <Kiv/NboAttrLogDemuxer.h>
 #include <Kiv/StreamAdapter.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Models {
@@ -112,8 +113,11 @@ public:
         if (bit(sa, readOnlyBit) && !sa.convertedToWritable(false)) sa.doThrowReadOnly(attr);
         bool const room = out->hasSufficientBuffer();
         bool now;
-        if (bit(sa, scheduledBit)) {
-            now = bit(sa, flowOutHandlingBit) || (room && !bit(sa, deferBit));
+        if (bit(sa, flowOutHandlingBit)) {
+            // Sending what the flow-out holds: in either mode, now.
+            now = true;
+        } else if (bit(sa, scheduledBit)) {
+            now = room && !bit(sa, deferBit);
             if (!now) {
                 if (Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = flowOutFor(sa)) {
                     f->attrIdIs(id);
@@ -175,6 +179,30 @@ public:
     }
     static bool incomplete(Kiv::NboAttrLog::FlowOut const* f) {
         return f && (f->kivDataBits() & Kiv::NboAttrLog::FlowOut::dataBitIncomplete);
+    }
+
+    // The rest of a scheduled flow over a type's own attributes `ids` (in
+    // increasing order): ids below the first go to the framework's flow
+    // first; then each id from `from` on gets the flow-out's attribute id
+    // and `run(index)`, which sends it when dirty and answers whether it was
+    // sent whole. Returns where a later call resumes, or 0 when done.
+    template <std::size_t N, class Run>
+    static Kiv::AttributeId flowOwn(Kiv::StreamAdapter& sa, Kiv::AttributeId from, Kiv::NboAttrLog::FlowOut* f,
+                                    Kiv::AttributeId const (&ids)[N], Run&& run) {
+        if (from < ids[0]) {
+            if (Kiv::AttributeId next = sa.Kiv::StreamAdapter::handleAttrFlowOut(from)) return next;
+            if (!sa.continueFlowOut()) return ids[0];
+            from = ids[0];
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            if (ids[i] < from) continue;
+            if (f) f->attrIdIs(ids[i]);
+            bool const whole = run(i);
+            if (incomplete(f) || !whole) return ids[i];
+            if (i + 1 == N) return 0;
+            if (!sa.continueFlowOut()) return ids[i + 1];
+        }
+        return 0;
     }
 
     // The scope of applying one incoming record: finds the input (the

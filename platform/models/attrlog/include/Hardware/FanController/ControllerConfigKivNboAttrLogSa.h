@@ -99,7 +99,7 @@ public:
     bool kivHandleFanConfigSerializeColl();
 
 private:
-    void applyFan(Kiv::NboAttrLog::In& in);
+    void applyFan(Kiv::NboAttrLog::In& in, bool asked);
     Kiv::Ptr<KivNboAttrLogSaAdapter_> adapter_;
     // Fans present at a resync's begin marker and not yet repeated, by id.
     std::uint64_t unconfirmed_ = 0;
