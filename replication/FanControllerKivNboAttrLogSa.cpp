@@ -126,7 +126,10 @@ Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
         return 0;
     }
     if (f) f->attrIdIs(own);
-    if (f && f->kivDirtyBitSet1().kivIsHamDirty()) onHam();
+    if (f && f->kivDirtyBitSet1().kivIsHamDirty()) {
+        f->kivDirtyBitSet1().kivIsHamDirtyIs(false);   // a deferral marks it again
+        onHam();
+    }
     if (rep::flowOutIncomplete(f.ptr())) return own;
     return 0;
 }
