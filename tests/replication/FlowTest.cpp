@@ -351,3 +351,48 @@ TEST(FanControllerFlow, CreationRecordCarriesBothTypesAndTheName) {
 
 } // namespace
 } // namespace replicationTest
+
+namespace replicationTest {
+namespace {
+
+TEST_F(ConfigFlow, WholeConfigurationFollowsTheCreationRecord) {
+    Link other;
+    Kiv::Ptr<MarkedConfigSa> m(new MarkedConfigSa(immediate(), config, 1, other.out(), nullptr));
+    m->kivInstantiateSerialize();
+    // The creation record and its flow, then the window, the collections and the controller.
+    EXPECT_EQ(other.queuedAttrIds(), std::vector<std::int32_t>({136, 6, 258, 259, 260, 261, 262, 263, 264, 258, 259,
+                                                                260, 261, 262}));
+}
+
+// Records the collection transactions a (re)synchronisation runs.
+class TransactionsSa : public Sb820Config::KivNboAttrLogSa {
+public:
+    using Sb820Config::KivNboAttrLogSa::KivNboAttrLogSa;
+    void handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, unsigned int n) override {
+        log.push_back(std::to_string(id) + ":" + std::to_string(static_cast<unsigned>(type)));
+        Sb820Config::KivNboAttrLogSa::handleAttrTransaction(id, type, n);
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(ConfigFlow, SyncModeChangeWhileApplyingRunsTheCollectionTransactions) {
+    Link other;
+    Kiv::Ptr<TransactionsSa> t(new TransactionsSa(immediate(), config, 1, other.out(), nullptr));
+    t->syncModeIs(Kiv::StreamAdapter::SyncMode::live);
+    EXPECT_TRUE(t->log.empty());   // not applying a record (bit 4 clear)
+
+    t->kiv_bitSetIs(bitsOf({4, 26}));
+    t->syncModeIs(Kiv::StreamAdapter::SyncMode::live);
+    t->kiv_bitSetIs(bitsOf({4, 26}));
+    t->syncModeIs(Kiv::StreamAdapter::SyncMode::resync);
+    EXPECT_EQ(t->log, std::vector<std::string>({"258:2", "259:2", "260:2", "261:2", "262:2", "258:0", "259:0",
+                                                "260:0", "261:0", "262:0"}));
+
+    t->log.clear();
+    other.demuxA->modeIs(2);   // a demuxer in resync leaves them to the peer
+    t->syncModeIs(Kiv::StreamAdapter::SyncMode::live);
+    EXPECT_TRUE(t->log.empty());
+}
+
+} // namespace
+} // namespace replicationTest

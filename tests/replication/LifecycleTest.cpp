@@ -192,3 +192,49 @@ TEST(StateAdapterResyncState, AFlowOutLeftWithABookmarkIsFreedWithTheAdapter) {
 
 } // namespace
 } // namespace replicationTest
+
+namespace replicationTest {
+namespace {
+
+TEST(StateAdapterReplacement, AnAdapterOfAnotherClassIsReplaced) {
+    Link link;
+    auto gpo = Sb820GpoCase::made();
+    auto foreign = Fru::Gpo::KivNboAttrLogSa::KivNboAttrLogSaIs(immediate(), gpo, 1, link.out(), nullptr);
+    foreign->kivOnInit();
+    Kiv::EntityId const id = foreign->entityId();
+    ASSERT_EQ(gpo->kivNboAttrLogSa(link.outConst()), foreign);
+
+    auto sa = gpo->kivNboAttrLogSaIs(immediate(), 1, link.out(), nullptr);
+    EXPECT_NE(sa, foreign);
+    EXPECT_NE(dynamic_cast<Sb820Gpo::KivNboAttrLogSa*>(sa.ptr()), nullptr);
+    EXPECT_EQ(link.demuxA->reactor(id), nullptr);   // the foreign one left the demuxer
+    EXPECT_EQ(gpo->kivNboAttrLogSa(link.outConst()), sa);
+}
+
+TEST(StateAdapterMsgChannel, AnotherAdapterOnTheSameChannel) {
+    Link one, two;
+    for (Link* l : {&one, &two}) Kiv::dynamicPtrCast<Kiv::NboAttrLog::In>(l->a->in())->pairedInputIs(true);
+    auto config = sb820ConfigFactory("sb820");
+    Kiv::Ptr<Kiv::Entity> ownerA(new Kiv::Entity("a")), ownerB(new Kiv::Entity("b"));
+    auto first = config->kivNboAttrLogSaIs(immediate(), 1, one.out(), ownerA.ptr());
+    auto second = config->kivNboAttrLogSaIs(immediate(), 1, two.out(), ownerA.ptr());
+    // Without an id an adapter serves no channel.
+    EXPECT_EQ(config->kivNboAttrLogSaForMsgChannel(first), nullptr);
+    first->kivOnInit();
+    second->kivOnInit();
+    EXPECT_EQ(config->kivNboAttrLogSaForMsgChannel(first), second);
+    EXPECT_EQ(config->kivNboAttrLogSaForMsgChannel(second), first);
+
+    Link three;
+    Kiv::dynamicPtrCast<Kiv::NboAttrLog::In>(three.a->in())->pairedInputIs(true);
+    auto other = config->kivNboAttrLogSaIs(immediate(), 1, three.out(), ownerB.ptr());
+    other->kivOnInit();
+    // Its channel is served by nobody else; one with no owner takes a unified id only.
+    EXPECT_EQ(config->kivNboAttrLogSaForMsgChannel(other), nullptr);
+    EXPECT_EQ(config->kivNboAttrLogSaForMsgChannel(nullptr), nullptr);
+    second->doEntityIdIs(second->entityId(), two.demuxA, true);
+    EXPECT_EQ(config->kivNboAttrLogSaForMsgChannel(nullptr), second);
+}
+
+} // namespace
+} // namespace replicationTest
