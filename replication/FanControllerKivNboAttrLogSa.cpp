@@ -52,7 +52,11 @@ Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<FanController> const& entity, unsi
     streamDemuxer();
 }
 
-Sa::~KivNboAttrLogSa() { rep::stateAdapterUnbound(*this, adapter_); }
+Sa::~KivNboAttrLogSa() {
+    // A fan bookmark left in the flow-out is freed with the adapter.
+    if (Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut()) freeResyncState(f);
+    rep::stateAdapterUnbound(*this, adapter_);
+}
 
 void Sa::hasNotificationActiveIs(bool active) { rep::stateAdapterActiveIs<Base>(*this, adapter_.ptr(), active); }
 

@@ -396,3 +396,20 @@ TEST_F(ConfigFlow, SyncModeChangeWhileApplyingRunsTheCollectionTransactions) {
 
 } // namespace
 } // namespace replicationTest
+
+namespace replicationTest {
+namespace {
+
+TEST(RecordRetry, ARecordThatFailsEveryTimeIsLetThrough) {
+    // A name too long for any record: rewriting it cannot help, so the
+    // guard gives up instead of holding the activity thread.
+    Link link;
+    auto block = ledBlockFactory(Kiv::Name(std::string((16u << 20) + 1, 'x')), 1, 2, nullptr);
+    Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> keep;
+    auto* sa = initialised<LedBlock::KivNboAttrLogSa>(keep, *block, link, immediate());
+    EXPECT_THROW(sa->doSerializeOrphan(), Kiv::AttrLogRecordException);
+    EXPECT_TRUE(link.queued().empty());   // nothing of the abandoned record
+}
+
+} // namespace
+} // namespace replicationTest
