@@ -124,8 +124,8 @@ std::string targetText(Row const& row) {
     char buf[32];
     switch (row.target) {
     case Target::none: return "-";
-    case Target::atMost: std::snprintf(buf, sizeof buf, "<= %.1fx", row.limit); return buf;
-    case Target::below: std::snprintf(buf, sizeof buf, "< %.1fx", row.limit); return buf;
+    case Target::atMost: std::snprintf(buf, sizeof buf, "<= %gx", row.limit); return buf;
+    case Target::below: std::snprintf(buf, sizeof buf, "< %gx", row.limit); return buf;
     case Target::valueAtMost: std::snprintf(buf, sizeof buf, "<= %g", row.limit); return buf;
     }
     return "-";
