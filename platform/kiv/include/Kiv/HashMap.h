@@ -104,11 +104,17 @@ public:
 
     // Compares keys only: a key lives in one bucket, whose chain is short
     // (the load stays below 1), and comparing a key costs less than hashing
-    // the member's to stop early.
+    // the member's to stop early. The chain link is read before the key is
+    // compared, so that in a large map the two cache misses of a member
+    // overlap instead of following one another.
     T* find(Key const& key) const {
         if (buckets_.empty()) return nullptr;
-        for (T* t = buckets_[bucketOf(hashFor(key))].ptr(); t; t = t->fwkHmNext.ptr())
+        for (T* t = buckets_[bucketOf(hashFor(key))].ptr(); t;) {
+            __builtin_prefetch(t);   // its counted reference, which the caller takes
+            T* const next = t->fwkHmNext.ptr();
             if (t->fwkKey() == key) return t;
+            t = next;
+        }
         return nullptr;
     }
 
