@@ -1,5 +1,6 @@
 #include <Kiv/Exception.h>
 #include <Kiv/GenericIf.h>
+#include <Kiv/Entity.h>
 #include <Kiv/IntrospectionReactor.h>
 #include <Kiv/KivType.h>
 
@@ -100,6 +101,12 @@ Ptr<GenericIf> KivType::genericIf(PtrInterface* object, bool isConst) {
 
 Ptr<GenericIf> KivType::genericIf(PtrInterface const* object) {
     return genericIf(const_cast<PtrInterface*>(object), true);
+}
+
+Ptr<Entity> KivType::newEntity(Name const&) { return nullptr; }
+
+Ptr<Entity> KivType::newEntity(Ptr<NboAttrLog::In> const&, NotifieeBitSet, unsigned int, PtrInterface*) {
+    return nullptr;
 }
 
 KivType* KivType::named(String8 const& qualifiedName) { return IntrospectionReactor::global()->type(qualifiedName); }
