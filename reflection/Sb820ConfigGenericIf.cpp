@@ -1,4 +1,5 @@
 #include "reflection/internal/Sb820ConfigGenericIf.h"
+#include "reflection/internal/Sb820ConfigType.h"
 
 #include <Kiv/ValueGenericIf.h>
 
@@ -306,6 +307,25 @@ void Adapter::onOpMode() {
 }
 void Adapter::onConfigReady() {
     if (GI* gi = genericIf()) gi->forward(AttrId::configReady);
+}
+
+} // namespace Hardware::Sb820
+
+// ---- the descriptor's factories
+
+namespace Hardware::Sb820 {
+
+using namespace internal;
+using GI = Sb820Config::GenericIf_;
+
+Ptr<GenericIf> Sb820Config::_Type::genericIf_(Kiv::PtrInterface* object, bool isConst) const {
+    return genericIfOf<GI, Sb820Config>(object, isConst);
+}
+Ptr<GenericIf> Sb820Config::_Type::genericIf(GenericIf const* arguments, bool) const {
+    return GI::fromArguments(arguments);
+}
+Ptr<GenericIf> Sb820Config::_Type::genericIfFromText(String8 const& text, bool isConst) const {
+    return genericIfOfText<Sb820Config>(text, isConst);
 }
 
 } // namespace Hardware::Sb820

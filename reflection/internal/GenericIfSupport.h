@@ -286,3 +286,22 @@ Ptr<GenericIf> activated(T* gi) {
 }
 
 } // namespace Hardware::Sb820::internal
+
+#include <Kiv/TextForms.h>
+
+namespace Hardware::Sb820::internal {
+
+// The descriptors' object factories: an object of another type, or none,
+// gives null.
+template <class Gi, class E>
+Ptr<GenericIf> genericIfOf(Kiv::PtrInterface* object, bool isConst) {
+    return Gi::make(dynamic_cast<E*>(object), isConst);
+}
+// The object a reference text names, wrapped; a text naming nothing gives null.
+template <class E>
+Ptr<GenericIf> genericIfOfText(String8 const& text, bool isConst) {
+    Ptr<E> object = Kiv::strepToValue<Ptr<E>>(text);
+    return KivType::genericIf(object.ptr(), isConst);
+}
+
+} // namespace Hardware::Sb820::internal
