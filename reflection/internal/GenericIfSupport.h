@@ -228,7 +228,7 @@ public:
         pendingAttrIdIs(0);
         Kiv::ActivityStateMachine* sm = actsm();
         if (id == allAttributes || id == allAttributesForced) {
-            pendingAttrIdIs(id);
+            pendingAttrIdIs(allAttributes);   // the framework's pass over all attributes
             Kiv::GenericIfEntity::handleNotification(config);
             for (Forwarded const& f : Self::forwarded) {
                 Kiv::redispatch(sm);
