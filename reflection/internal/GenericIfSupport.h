@@ -1,12 +1,9 @@
-// What the library's generic interfaces share: unpacking of keys, values
-// and argument lists, the entity interface with its adapter (construction,
+// What the library's generic interfaces share: the request helpers of
+// Kiv/GenericIfRequests.h, the entity interface with its adapter (construction,
 // activation, zombie state, destruction), the forwarding of a change and
 // the handling of deferred notifications.
 //
 // Guarantees:
-//   - Arguments reads a request's List_ strictly by position and raises
-//     every refusal (missing list, missing or null value, wrong type, extra
-//     element) before the caller changes anything;
 //   - an EntityGenericIf holds its entity counted (as its notifier) and its
 //     adapter counted; the adapter is a weak observer of the entity and
 //     knows its interface uncounted, so neither keeps the other's holder
@@ -16,14 +13,12 @@
 //
 // WARNING: single-threaded, on the entity's activity thread.
 //
-//   Arguments args(value.ptr(), "gpo");
-//   Kiv::Name name = args.value<Kiv::Name>("name", Kiv::Builtin<Kiv::Name>::_fwkType());
-//   Kiv::Ptr<Fru::Ham> ham = args.ref<Fru::Ham>("ham", Fru::Ham::_fwkType());
-//   args.end();                                   // "gpo" when an element is left
+//   class Sb820Gpo::GenericIf_ final : public internal::EntityGenericIf<Sb820Gpo::GenericIf_, Sb820Gpo> { ... };
 #pragma once
 
 #include <Kiv/Builtin.h>
 #include <Kiv/GenericIf.h>
+#include <Kiv/GenericIfRequests.h>
 #include <Kiv/KivType.h>
 #include <Kiv/ValidPtr.h>
 
@@ -40,92 +35,16 @@ using Kiv::Ptr;
 using Kiv::String8;
 using Op = Kiv::GenericIf::AttributeOp;
 
-inline Ptr<KivType const> typePtr(KivType const* type) { return Ptr<KivType const>(type); }
-
-// The value a generic interface holds, as `type` (refused by its valuePtr).
-template <class T>
-T const& valueOf(GenericIf const& gi, KivType const* type) {
-    return *static_cast<T const*>(gi.valuePtr(typePtr(type)));
-}
-// The object a generic interface wraps, as `type`; null for a null interface.
-template <class T>
-Ptr<T> refOf(GenericIf const* gi, KivType const* type) {
-    if (!gi) return nullptr;
-    auto* object = static_cast<Kiv::PtrInterface*>(gi->valuePtr(typePtr(type)));
-    return Ptr<T>(dynamic_cast<T*>(object));
-}
-// A required key or value: null raises the type exception with `name`.
-template <class T>
-T const& requiredValue(GenericIf const* gi, char const* name, KivType const* type) {
-    if (!gi) Kiv::throwTypeException(name);
-    return valueOf<T>(*gi, type);
-}
-
-// A value interface of a field, through its descriptor.
-template <class T>
-Ptr<GenericIf> valueIf(KivType const* type, T const& value, bool isConst) {
-    return type->genericIf(static_cast<void const*>(&value), isConst);
-}
-inline Ptr<GenericIf> u32If(unsigned int v, bool isConst) {
-    return valueIf(Kiv::Builtin<unsigned int>::_fwkType(), v, isConst);
-}
-inline Ptr<GenericIf> boolIf(bool v, bool isConst) { return valueIf(Kiv::Builtin<bool>::_fwkType(), v, isConst); }
-
-// The positional arguments of one request.
-class Arguments {
-public:
-    // Refuses a missing list and any interface that is not a List_.
-    Arguments(GenericIf const* list, String8 owner) : owner_(std::move(owner)) {
-        if (!list || !dynamic_cast<GenericIf::List_ const*>(list)) Kiv::throwTypeException("Kiv::GenericIf::List_");
-        queue_ = valueOf<GenericIf::List>(*list, GenericIf::List::_fwkType()).queue;
-    }
-    // The next element as a value: missing or null raises `name`.
-    template <class T>
-    T value(char const* name, KivType const* type) {
-        Ptr<GenericIf> gi = next(name);
-        if (!gi) Kiv::throwTypeException(name);
-        return valueOf<T>(*gi, type);
-    }
-    // The next element as a reference: missing raises `name`, null is null.
-    template <class T>
-    Ptr<T> ref(char const* name, KivType const* type) {
-        return refOf<T>(next(name).ptr(), type);
-    }
-    // Refuses what is left; the working copy is emptied.
-    void end() {
-        bool const extra = !queue_.empty();
-        queue_.clear();
-        if (extra) Kiv::throwUnknownArgException(owner_);
-    }
-
-private:
-    Ptr<GenericIf> next(char const* name) {
-        if (queue_.empty()) Kiv::throwTypeException(name);
-        Ptr<GenericIf> gi = std::move(queue_.front());
-        queue_.pop_front();
-        return gi;
-    }
-    String8 owner_;
-    std::deque<Ptr<GenericIf>> queue_;
-};
-
-// An operation attribute without arguments: code 0 with an empty List_ in
-// key calls it.
-template <class F>
-Ptr<GenericIf> callOperation(Op op, GenericIf const* key, char const* name, F&& operation) {
-    if (op.opId != Op::read) Kiv::throwOpNotSupportedException(name, op.opId, false);
-    Arguments(key, name).end();
-    operation();
-    return nullptr;
-}
-
-// A read-only plain attribute: no key, code 0 only.
-template <class F>
-Ptr<GenericIf> readOnly(Op op, GenericIf const* key, char const* name, F&& read) {
-    if (key) Kiv::throwBadIndexAttrException(name);
-    if (op.opId != Op::read) Kiv::throwOpNotSupportedException(name, op.opId, false);
-    return read();
-}
+using Kiv::Arguments;
+using Kiv::boolIf;
+using Kiv::callOperation;
+using Kiv::readOnly;
+using Kiv::refOf;
+using Kiv::requiredValue;
+using Kiv::typePtr;
+using Kiv::u32If;
+using Kiv::valueIf;
+using Kiv::valueOf;
 
 // The typed observer an entity interface registers with its entity; Derived
 // overrides the typed callbacks and forwards them to its interface.

@@ -289,3 +289,36 @@ TEST_F(GenericIfs, IterationWalksTheCollectionAndAnAbsentKeyEndsAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// The model base types' attributes answer through the derived interfaces.
+TEST_F(GenericIfs, BaseTypeAttributesResolveThroughTheBaseInterface) {
+    EXPECT_EQ(gpoGi->attributeId("activeType"), Fru::Gpo::AttrId::activeType);
+    EXPECT_EQ(op(gpoGi, Fru::Gpo::AttrId::activeType, 0)->strRep(), "'activeNormal'");
+    EXPECT_EQ(outcomeOf([&] { op(gpoGi, 999, 0); }), (Outcome{Kind::unknownAttr, "Gpo"}));
+
+    Ptr<Sb820TempSensor> sensor =
+        config->tempSensorIs(Hardware::SensorId(1), Hardware::SensorId(2), nullptr, nullptr, temp0);
+    Ptr<GenericIf> s = KivType::genericIf(sensor.ptr(), false);
+    EXPECT_EQ(s->attributeOp({Sb820TempSensor::AttrId::tempInput, Op::read}, nullptr, nullptr)->strRep(), "'temp0'");
+    bool yes = true;
+    s->attributeOp({Sb820TempSensor::AttrId::truThermEnable, Op::write}, nullptr,
+                   Kiv::Builtin<bool>::_fwkType()->genericIf(&yes, false));
+    EXPECT_TRUE(sensor->truThermEnable());
+    EXPECT_EQ(s->attributeOp({Sb820TempSensor::AttrId::localId, Op::read}, nullptr, nullptr)->strRep(), "1");
+
+    Ptr<FanController> fans = config->fanControllerIs("fans");
+    fans->fanConfigIs("cpu", Hardware::FanController::FanId(3), Hardware::FanController::FanConfigGroupId(1), 25000, 2,
+                      nullptr, nullptr);
+    Ptr<GenericIf> f = KivType::genericIf(fans.ptr(), false);
+    EXPECT_EQ(f->attributeOp({FanController::AttrId::fanConfig, Op::count}, nullptr, nullptr)->strRep(), "1");
+    auto it = f->attributeIteratorConst(FanController::AttrId::fanConfig);
+    ASSERT_TRUE(f->attributeIterator_nonNull(it));
+    EXPECT_EQ(f->attributeIterator_iterObj(it)->attributeOp({133, Op::read}, nullptr, nullptr)->strRep(), "'cpu'");
+    f->attributeIterator_iterInc(it);
+    EXPECT_FALSE(f->attributeIterator_nonNull(it));
+    f->attributeIterator_iterDel(it);
+}
+
+} // namespace

@@ -71,6 +71,8 @@ private:
 
 Ptr<GenericIf> KivType::genericIf_(PtrInterface* object, bool isConst) const {
     if (!object) return nullptr;
+    if (objectMaker_)
+        if (Ptr<GenericIf> gi = objectMaker_(this, object, isConst)) return gi;
     Ptr<GenericIf> gi;
     if (dynamic_cast<Entity*>(object))
         gi = new DefaultGenericIf<GenericIfEntity>(this, object, isConst);

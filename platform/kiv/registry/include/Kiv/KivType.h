@@ -109,7 +109,8 @@ public:
     // when the type cannot make one.
 
     // The interface of an object of this type, with that constness. The
-    // default wraps any object with the framework attributes only (an
+    // default is the maker given with objectGenericIfMakerIs, else an
+    // interface of any object with the framework attributes only (an
     // entity's name, ...); null gives null.
     virtual Ptr<GenericIf> genericIf_(PtrInterface* object, bool isConst) const;
     // A value interface holding a copy of the value at that address (null:
@@ -127,6 +128,11 @@ public:
     static Ptr<GenericIf> genericIf(PtrInterface* object, bool isConst);
     // The same for a constant object: the interface is constant.
     static Ptr<GenericIf> genericIf(PtrInterface const* object);
+
+    using ObjectGenericIfMaker = Ptr<GenericIf> (*)(KivType const* type, PtrInterface* object, bool isConst);
+    // The maker genericIf_ uses for a type whose descriptor is a plain
+    // KivType (see Kiv::ObjectGenericIf); null gives the default again.
+    void objectGenericIfMakerIs(ObjectGenericIfMaker maker) { objectMaker_ = maker; }
 
     using ValueGenericIfMaker = Ptr<GenericIf> (*)(KivType const* type, void const* value, bool isConst);
     using ValueFromTextMaker = Ptr<GenericIf> (*)(KivType const* type, String8 const& text, bool isConst);
@@ -170,6 +176,7 @@ private:
     Ptr<KivAttr> attrTable_;
     Ptr<KivAttr> valAttr_;
     std::vector<KivType*> derivedTypes_;
+    ObjectGenericIfMaker objectMaker_ = nullptr;
     ValueGenericIfMaker valueMaker_ = nullptr;
     ValueFromTextMaker textMaker_ = nullptr;
 };
