@@ -85,6 +85,15 @@ std::vector<Row> rows() {
         r.push_back({section, "bytes per member vs unordered_map", "gpo/memory/kiv/" + N, "gpo/memory/map/" + N,
                      Metric::counter, bytesPerMemberCounter, Target::atMost, 2.0});
     }
+
+    std::string const registry = "type registry (ns per registration or lookup)";
+    timed(registry, "registration of the twelve types", "registry/register", "", Target::valueAtMost, 1e6);
+    timed(registry, "attribute by name vs unordered_map", "registry/attrByName", "registry/attrByName/map",
+          Target::atMost, 2.0);
+    timed(registry, "attribute by id vs unordered_map", "registry/attrById", "registry/attrById/map", Target::atMost,
+          2.0);
+    timed(registry, "type by name vs unordered_map", "registry/typeByName", "registry/typeByName/map", Target::atMost,
+          2.0);
     return r;
 }
 

@@ -191,8 +191,7 @@ void defineOnTable(Kiv::IntrospectionReactor& registry, Kiv::KivType& type, Type
     reported(registry, type, attribute);
 }
 
-void registerType(Kiv::IntrospectionReactor& registry, TypeDef const& def) {
-    Kiv::KivType& type = *def.descriptor();
+void registerType(Kiv::IntrospectionReactor& registry, TypeDef const& def, Kiv::KivType& type) {
     Kiv::KivType* base = type.base();
     registry.handleType(&type, base);
     type.sizeIs(def.size);
@@ -259,6 +258,23 @@ LibraryLoaded const libraryLoaded;
 
 } // namespace
 
+std::vector<Kiv::Ptr<Kiv::KivType>> registerTypesInto(Kiv::IntrospectionReactor& registry) {
+    registerTypes();
+    std::vector<Kiv::Ptr<Kiv::KivType>> made;
+    made.reserve(std::size(typeDefs));
+    registry.handleNameSpace("Hardware");
+    registry.handleNameSpace("Sb820");
+    for (TypeDef const& def : typeDefs) {
+        Kiv::KivType const& model = *def.descriptor();
+        Kiv::Ptr<Kiv::KivType> type(new Kiv::KivType(model.name(), nullptr, model.base(), 0));
+        registerType(registry, def, *type);
+        made.push_back(std::move(type));
+    }
+    registry.handleScopeExit();
+    registry.handleScopeExit();
+    return made;
+}
+
 Kiv::KivAttr* keptAttribute(Kiv::KivType const* type, std::string_view name) {
     for (std::size_t i = 0; i < std::size(typeDefs); ++i) {
         if (typeDefs[i].descriptor() != type) continue;
@@ -280,7 +296,7 @@ void registerTypes() {
     for (auto accessor : neededDescriptors) accessor();
     registry->handleNameSpace("Hardware");
     registry->handleNameSpace("Sb820");
-    for (TypeDef const& def : typeDefs) registerType(*registry, def);
+    for (TypeDef const& def : typeDefs) registerType(*registry, def, *def.descriptor());
     registry->handleScopeExit();   // "Sb820"
     registry->handleScopeExit();   // "Hardware"
 }

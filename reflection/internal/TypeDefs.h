@@ -9,7 +9,10 @@
 
 #include "reflection/internal/RegisteredTypes.h"
 
+#include "values/Export.h"
+
 #include <Kiv/AttrTable.h>
+#include <Kiv/IntrospectionReactor.h>
 #include <Kiv/KivAttr.h>
 #include <Kiv/KivType.h>
 #include <Kiv/PlatformType.h>
@@ -17,6 +20,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace Hardware::Sb820::internal {
 
@@ -71,6 +75,13 @@ constexpr bool definedOnTable(Kiv::AttrKind kind) {
 }
 
 extern TypeDef const typeDefs[std::size(registeredTypes)];
+
+// The registration of the twelve types into registry, on descriptors of
+// their own (same names and bases as the library's, but not the library's,
+// which stay as they are): what registerTypes does, for a registry of its own
+// (benchmarks, tests). The caller holds the descriptors; dropping them
+// deletes them. Exported for the benchmarks only.
+HWSB820_EXPORT std::vector<Kiv::Ptr<Kiv::KivType>> registerTypesInto(Kiv::IntrospectionReactor& registry);
 
 // The kept descriptor of the attribute with that name of type (one of the
 // library's twelve), or null. Kept from load to unload.

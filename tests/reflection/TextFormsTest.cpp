@@ -1,6 +1,10 @@
 // Whole texts back to values and references, and the trailing-text refusal.
 #include <HwSb820>
 
+#include <Environment/Temperature/TempSensorConfig.h>
+#include <Environment/Temperature/TempSensorStatus.h>
+#include <Fru/Ham.h>
+#include <Hardware/Led/LedConfig.h>
 #include <Kiv/Exception.h>
 #include <Kiv/TextForms.h>
 
@@ -91,6 +95,44 @@ TEST(StrepToValue, ReactorReferencesAreObjectReferences) {
     EXPECT_EQ(Kiv::strepToValue<Kiv::Ptr<GpoHamImplPresentReactor>>(text), reactor);
     EXPECT_EQ(Kiv::strepToValue<Kiv::Ptr<Sb820GpoImpl>>(Kiv::valueToStrep(driver)), driver);
     driver->gpoHamImplPresentReactorDel();
+}
+
+} // namespace
+
+namespace {
+
+// The six static types a reference is printed with: each names itself, for
+// an object and for none; an entity passed as a Kiv::PtrInterface keeps its
+// name in the text but carries the static type Kiv::PtrInterface.
+TEST(ValueToStrep, ReferencesNameTheirStaticType) {
+    struct Case {
+        String8 text;
+        std::string expected;
+    };
+    Case const nulls[] = {
+        {Kiv::valueToStrep<Fru::Ham>(static_cast<Fru::Ham*>(nullptr)), "Fru::Ham(null)"},
+        {Kiv::valueToStrep<Hardware::Led::LedConfig>(static_cast<Hardware::Led::LedConfig*>(nullptr)),
+         "Hardware::Led::LedConfig(null)"},
+        {Kiv::valueToStrep<Environment::Temperature::TempSensorConfig>(
+             static_cast<Environment::Temperature::TempSensorConfig*>(nullptr)),
+         "Environment::Temperature::TempSensorConfig(null)"},
+        {Kiv::valueToStrep<Environment::Temperature::TempSensorStatus>(
+             Kiv::Ptr<Environment::Temperature::TempSensorStatus>()),
+         "Environment::Temperature::TempSensorStatus(null)"},
+        {Kiv::valueToStrep<Kiv::Entity const>(static_cast<Kiv::Entity const*>(nullptr)), "Kiv::Entity(null)"},
+        {Kiv::valueToStrep<Kiv::PtrInterface const>(static_cast<Kiv::PtrInterface const*>(nullptr)),
+         "Kiv::PtrInterface(null)"},
+    };
+    for (Case const& c : nulls) EXPECT_EQ(c.text.str(), c.expected);
+
+    Kiv::Ptr<Sb820Gpo> gpo(new Sb820Gpo("g", output, nullptr, 1, activeHi));
+    std::string const asEntity = Kiv::valueToStrep<Kiv::Entity const>(gpo.ptr()).str();
+    EXPECT_EQ(asEntity.rfind("Kiv::Entity('g' #", 0), 0u) << asEntity;
+    std::string const asObject =
+        Kiv::valueToStrep<Kiv::PtrInterface const>(static_cast<Kiv::PtrInterface const*>(gpo.ptr())).str();
+    EXPECT_EQ(asObject.rfind("Kiv::PtrInterface('g' #", 0), 0u) << asObject;
+    // Both read back to the same GPO.
+    EXPECT_EQ(Kiv::strepToValue<Kiv::Ptr<Sb820Gpo>>(String8(asEntity)), gpo);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 namespace Kiv {
 
 using EntityId = ObjectId;
+namespace NboAttrLog { class Out; }
 
 class KIV_EXPORT Entity : public PtrInterface {
 public:
@@ -77,6 +78,12 @@ public:
 
     Entity const* parentRaw() const { return parent_; }
     EntityId entityId() const { return kivObjectId(); }
+    // The id this entity has in an attribute-log stream. Defined by the
+    // attribute log (HwSb820::KivAttrLog), which its callers link: assign
+    // gives one when there is none; otherwise require raises
+    // EntityIdUnavailableException, else 0 is returned; received accepts an
+    // id the peer gave (not only one this stream gave).
+    EntityId entityId(Ptr<NboAttrLog::Out> const& out, bool assign, bool require, bool received) const;
     // The live, held entity with that id, or null (see kivObjectOfId).
     static Ptr<Entity> entityOfId(EntityId id);
 

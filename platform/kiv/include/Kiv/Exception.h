@@ -52,7 +52,7 @@ inline constexpr ExceptionId range = 12;
 inline constexpr ExceptionId nameInUse = 13;
 inline constexpr ExceptionId entityIdUnavailable = 20;
 inline constexpr ExceptionId attrLogRecord = 21;
-inline constexpr ExceptionId attrLogEntity = 22;
+inline constexpr ExceptionId attrLogEntity = 42;   // "Entity is the wrong type" and its kin
 } // namespace ExceptionKind
 
 class KIV_EXPORT Exception : public std::exception {

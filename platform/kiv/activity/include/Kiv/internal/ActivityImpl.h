@@ -1,0 +1,23 @@
+// The loop behind Kiv::Activity, for the platform's own transports. Not
+// installed: it names Asio, which stays inside the platform's sources.
+#pragma once
+
+#include <Kiv/Activity.h>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+
+#include <functional>
+#include <unordered_map>
+
+namespace Kiv {
+
+class Activity::Impl {
+public:
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+    // Transports close their sockets here when the activity goes.
+    std::unordered_map<void const*, std::function<void()>> closers;
+};
+
+} // namespace Kiv

@@ -1,0 +1,250 @@
+// Kiv::Connection and Kiv::ByteConnection: a duplex byte stream of records.
+//
+// Framing. A record on the wire is, every number in network byte order:
+//
+//   header     22 bytes   entity id (u64), attribute id (i32), first flag (u8 0/1),
+//                         first number (u32), second number (u32), second flag (u8 0/1)
+//   length      4 bytes   payload length (u32): the bytes between the two tokens
+//   token 1     1 byte    TransactToken::open
+//   payload     length bytes
+//   token 3     1 byte    TransactToken::close
+//
+// The length lets a reader skip a record it does not understand; a reader
+// that finds any other byte where a token belongs has lost the framing and
+// closes the connection (Connection::isClosed, closedReactorIs).
+//
+// Out side. A record is assembled apart and queued whole at its closing
+// token, so a record is never split by a full stream and a record abandoned
+// half-way (an exception while writing it) sends nothing: the next header
+// starts over. The queue is bounded softly: hasSufficientBuffer() is false
+// once capacity() bytes are queued; a record written anyway is still queued
+// whole (nothing is ever dropped), and the writer that checks the flag defers
+// instead. When the transport drains the queue below capacity, every room
+// reactor registered with roomReactorIs is called once (and forgotten).
+//
+// In side. Bytes are appended as they arrive (bytesArrived); a record is
+// handed on only when all of it is there. Reading is bounded by the current
+// record: reading past its payload raises Kiv::AttrLogRecordException and
+// moves nothing. The read position is an offset from the payload start and
+// can be put back (positionIs), so a reader can peek.
+//
+// Ownership: a Connection holds both sides; each side keeps an uncounted
+// back pointer that the connection clears when it goes, so a side held
+// longer than its connection answers connection() with null.
+//
+// WARNING: one thread (the activity thread of the connection) uses a
+// connection and both its sides; nothing here takes a lock.
+//
+//   auto [a, b] = Kiv::ByteConnection::inProcessPairIs(Kiv::NboAttrLog::factory());
+//   a->out()->capacityIs(64);
+//   ... write a record on a->out() ...
+//   Kiv::ByteConnection::deliver(a, b);   // b->in() now holds the record
+#pragma once
+
+#include <Kiv/Export.h>
+#include <Kiv/Ptr.h>
+#include <Kiv/PtrInterface.h>
+#include <Kiv/String8.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace Kiv {
+
+class KIV_EXPORT Connection : public PtrInterface {
+public:
+    class In;
+    class Out;
+
+    static constexpr std::size_t headerSize = 22;
+    static constexpr std::size_t lengthSize = 4;
+    // Header, length and both tokens: a record with an empty payload.
+    static constexpr std::size_t recordOverhead = headerSize + lengthSize + 2;
+
+    ~Connection() override;
+
+    Ptr<In> in() const;
+    Ptr<Out> out() const;
+
+    // A closed connection reads and sends nothing more. The reactor runs once,
+    // on the activity thread, when the connection closes (by close(), by the
+    // peer, or on a framing error); it is where a replica reconnects.
+    bool isClosed() const { return closed_; }
+    void closedReactorIs(std::function<void()> reactor) { closedReactor_ = std::move(reactor); }
+    // Closes and tells the transport to let go.
+    void close();
+
+    // Transport hooks: called when a record has been queued on out(), and
+    // when the connection closes. Set by the transport that carries the bytes.
+    void transmitReactorIs(std::function<void()> reactor) { transmitReactor_ = std::move(reactor); }
+    void shutdownReactorIs(std::function<void()> reactor) { shutdownReactor_ = std::move(reactor); }
+    void transmitRequested();
+
+protected:
+    Connection() = default;
+    // Takes the sides; both are made by the derived connection.
+    void sidesIs(Ptr<In> in, Ptr<Out> out);
+
+private:
+    Ptr<In> in_;
+    Ptr<Out> out_;
+    bool closed_ = false;
+    std::function<void()> closedReactor_;
+    std::function<void()> transmitReactor_;
+    std::function<void()> shutdownReactor_;
+};
+
+class KIV_EXPORT Connection::Out : public PtrInterface {
+public:
+    enum class TransactToken : std::uint8_t { open = 1, close = 3 };
+    static constexpr std::size_t defaultCapacity = 64 * 1024;
+
+    ~Out() override;
+    Connection* connection() const { return connection_; }
+
+    // Queue bound in bytes; see the header comment.
+    std::size_t capacity() const { return capacity_; }
+    void capacityIs(std::size_t bytes);
+    bool hasSufficientBuffer() const { return queue_.size() - sent_ < capacity_; }
+    std::size_t queuedBytes() const { return queue_.size() - sent_; }
+
+    // Called once when the queue drains below capacity after being full
+    // (or at once, at the next drain, if registered while there is room).
+    void roomReactorIs(std::function<void()> reactor);
+
+    // Starts a record with its 22 header bytes; an unfinished record is dropped.
+    void recordHeaderIs(std::uint8_t const (&header)[headerSize]);
+    void tokenIs(TransactToken token);
+    bool inRecord() const { return open_; }
+    // Appends payload bytes to the open record. Outside a record (no header or
+    // no opening token) raises AttrLogRecordException.
+    void bytesIs(void const* data, std::size_t size);
+    void u8Is(std::uint8_t v);
+    void u16Is(std::uint16_t v);
+    void u32Is(std::uint32_t v);
+    void u64Is(std::uint64_t v);
+
+    // Transport side: the queued bytes not yet sent, and how many went out.
+    std::pair<std::uint8_t const*, std::size_t> pendingBytes() const {
+        return {queue_.data() + sent_, queue_.size() - sent_};
+    }
+    void bytesSent(std::size_t n);
+    std::uint64_t recordsQueued() const { return records_; }
+
+protected:
+    Out() = default;
+
+private:
+    friend class Connection;
+    void connectionIs(Connection* c) { connection_ = c; }
+
+    Connection* connection_ = nullptr;
+    std::size_t capacity_ = defaultCapacity;
+    std::vector<std::uint8_t> record_;   // the record being written
+    bool headed_ = false;                // header written, not yet closed
+    bool open_ = false;                  // opening token written
+    std::vector<std::uint8_t> queue_;    // whole records waiting for the transport
+    std::size_t sent_ = 0;
+    std::uint64_t records_ = 0;
+    std::vector<std::function<void()>> roomReactors_;
+};
+
+class KIV_EXPORT Connection::In : public PtrInterface {
+public:
+    ~In() override;
+    Connection* connection() const { return connection_; }
+
+    // Transport side: appends bytes, then hands on each complete record.
+    void bytesArrived(void const* data, std::size_t size);
+    // True when at least one whole record is buffered and not yet begun.
+    bool recordReady() const;
+    std::size_t bufferedBytes() const { return buffer_.size() - start_; }
+
+    // Begins the next complete record: its raw header, position at offset 0
+    // of the payload. Raises AttrLogRecordException when none is ready.
+    void recordBegin(std::uint8_t (&header)[headerSize]);
+    // Ends the current record, dropping what was not read.
+    void recordEnd();
+    bool inRecord() const { return inRecord_; }
+    std::uint32_t length() const { return length_; }
+    std::size_t position() const { return pos_; }
+    // Moves the read position (0 to length()); outside raises AttrLogRecordException.
+    void positionIs(std::size_t offset);
+    std::size_t remaining() const { return length_ - pos_; }
+    void skip(std::size_t bytes);
+
+    // The paired-input flag: this input and the output of its connection
+    // share one id space (a replica answers under the ids it was given).
+    bool pairedInput() const { return paired_; }
+    void pairedInputIs(bool paired) { paired_ = paired; }
+
+protected:
+    In() = default;
+    // Called for each complete record; the default leaves it buffered.
+    virtual void onRecordReady() {}
+    std::uint8_t const* take(std::size_t bytes);
+    std::uint8_t* currentBytes(std::size_t offset, std::size_t bytes);
+
+private:
+    friend class Connection;
+    void connectionIs(Connection* c) { connection_ = c; }
+    void compact();
+
+    Connection* connection_ = nullptr;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t start_ = 0;          // first byte not yet consumed
+    bool inRecord_ = false;
+    std::size_t payload_ = 0;        // absolute offset of the current payload
+    std::uint32_t length_ = 0;
+    std::size_t pos_ = 0;
+    bool paired_ = false;
+    bool dispatching_ = false;
+};
+
+// A connection whose sides read and write typed values. The sides are made by
+// a SideFactory, so that the attribute log's typed sides ride the same bytes.
+class KIV_EXPORT ByteConnection : public Connection {
+public:
+    class In;
+    class Out;
+    struct SideFactory {
+        std::function<Ptr<Connection::In>()> in;
+        std::function<Ptr<Connection::Out>()> out;
+    };
+
+    static Ptr<ByteConnection> ByteConnectionIs(SideFactory const& sides);
+    // Two connections joined in this process. Bytes move only when deliver()
+    // is called, so a test sees a full stream and chooses when it drains.
+    static std::pair<Ptr<ByteConnection>, Ptr<ByteConnection>> inProcessPairIs(SideFactory const& sides);
+    // Moves up to `limit` queued bytes from a's output to b's input and
+    // returns how many moved; the default moves all.
+    static std::size_t deliver(Ptr<ByteConnection> const& from, Ptr<ByteConnection> const& to,
+                               std::size_t limit = static_cast<std::size_t>(-1));
+
+protected:
+    ByteConnection() = default;
+};
+
+class KIV_EXPORT ByteConnection::Out : public Connection::Out {
+public:
+    Out() = default;
+};
+
+class KIV_EXPORT ByteConnection::In : public Connection::In {
+public:
+    In() = default;
+    bool nextbool();
+    std::uint8_t nextU8();
+    std::uint16_t nextU16();
+    std::uint32_t nextU32();
+    std::uint64_t nextU64();
+    int nextint();
+    double nextdouble();
+    // u32 byte count, then the bytes.
+    String8 nextString();
+};
+
+} // namespace Kiv

@@ -1,0 +1,254 @@
+// Kiv::NboAttrLog: the attribute log, records of entity state in network
+// byte order, over a Kiv::ByteConnection (see Connection.h for the record
+// framing: header, payload length, token 1, payload, token 3).
+//
+// Header (MsgHeader, 22 bytes): entity id u64, attribute id i32, first flag
+// u8, first number u32, second number u32, second flag u8.
+//
+// Payload encodings (operator<< writes, In::next... reads):
+//   bool                 1 byte, 0 or 1
+//   int, unsigned int    4 bytes
+//   unsigned long long   8 bytes
+//   double               8 bytes, the IEEE 754 bits as a u64
+//   Kiv::String8         u32 byte count, then the bytes (at most 16 MiB, so
+//                        the first byte of a string is always 0)
+//   Kiv::TypeId          the type's full name, as a string
+//   Kiv::EntityId        8 bytes; 0 is the null reference
+//   payload section s    2 bytes: sectionMark (0xFE), then s
+//
+// Framework records, recognised by their attribute id:
+//   136 creation of an orphan entity: header entity id 1; section 1 the type
+//       ids (most derived first), section 3 the constructor arguments,
+//       section 4 the new entity's id; so a creation record always ends with
+//       the 10 bytes FE 04 <id>, found from the end whatever section 3 holds.
+//   137 transaction marker: attribute id i32, type u32 (0 begin, 1 abort,
+//       2 commit), number u32; routed to handleAttrTransaction.
+//   135 sync-mode change: mode u32 (the state adapter reads it).
+//
+// Entity ids are per stream and given by the sending side: odd (valid when
+// the lowest bit is 1), 1 reserved for the creation header; bit 1 is the
+// side (0 on the side that opened the connection, 1 on the side that
+// accepted it), so the two directions of one connection never give out the
+// same id. An Out remembers the id of each entity it named (entityIdOf).
+//
+//   out->nextHeaderIs({eid, 6, false, 1, 0, false});
+//   *out << Kiv::Connection::Out::TransactToken::open << true
+//        << Kiv::Connection::Out::TransactToken::close;
+#pragma once
+
+#include <Kiv/Connection.h>
+#include <Kiv/Entity.h>
+#include <Kiv/Exception.h>
+#include <Kiv/Export.h>
+#include <Kiv/Ptr.h>
+#include <Kiv/String8.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace Kiv {
+
+class StreamAdapter;
+using ConnectionEntityId = EntityId;
+
+// A type named by its full name ("Hardware::Sb820::LedBlock").
+class TypeId {
+public:
+    TypeId() = default;
+    explicit TypeId(String8 fullName) : name_(std::move(fullName)) {}
+    String8 const& name() const { return name_; }
+    friend bool operator==(TypeId const&, TypeId const&) = default;
+private:
+    String8 name_;
+};
+
+// Two entity paths: the entities at each end of a flow. Empty means "this
+// adapter's entity".
+struct ConnectDesc {
+    String8 localPath;
+    String8 remotePath;
+};
+
+namespace NboAttrLog {
+
+inline constexpr AttributeId syncModeAttrId = 135;
+inline constexpr AttributeId creationAttrId = 136;
+inline constexpr AttributeId transactionAttrId = 137;
+inline constexpr EntityId creationEntityId = 1;
+inline constexpr std::uint8_t sectionMark = 0xFE;
+inline constexpr std::size_t maxStringSize = 16u << 20;
+
+inline constexpr bool isValid(EntityId id) { return (id & 1u) != 0; }
+
+struct MsgHeader {
+    EntityId entityId = 0;
+    std::int32_t attrId = 0;
+    bool firstFlag = false;
+    std::uint32_t firstNumber = 0;
+    std::uint32_t secondNumber = 0;
+    bool secondFlag = false;
+    friend bool operator==(MsgHeader const&, MsgHeader const&) = default;
+};
+
+enum class PayloadSection : std::uint8_t { typeIds = 1, constructorArgs = 3, entityId = 4 };
+
+class Demuxer;
+class Out;
+class In;
+
+// The sides the attribute log needs on a ByteConnection.
+KIV_EXPORT ByteConnection::SideFactory factory();
+
+class KIV_EXPORT Out : public ByteConnection::Out {
+public:
+    Out() = default;
+    ~Out() override;
+
+    void nextHeaderIs(MsgHeader const& header);
+    // Writes the section mark; creation records only.
+    void currentPayloadSectionIs(PayloadSection section);
+    PayloadSection currentPayloadSection() const { return section_; }
+
+    // The side bit of the ids this stream gives out (see the header comment).
+    void sideIs(unsigned side) { side_ = side & 1u; }
+    // The id this stream knows the entity by, or 0. With `assign`, an entity
+    // without one gets the next free id. `local` ids were given by this
+    // stream; others were received from the peer and bound here.
+    EntityId entityIdOf(Entity const& e) const;
+    bool entityIdIsLocal(Entity const& e) const;
+    EntityId entityIdFor(Entity const& e, bool assign);
+    void entityIdIs(Entity const& e, EntityId id, bool local);
+    void entityIdDel(Entity const& e);
+
+    // Read-only streams refuse writes until made writable (StreamAdapter::convertedToWritable).
+    bool isWritable() const { return writable_; }
+    void isWritableIs(bool w) { writable_ = w; }
+
+private:
+    struct Binding { EntityId id; bool local; };
+    PayloadSection section_ = PayloadSection::typeIds;
+    unsigned side_ = 0;
+    std::uint64_t nextSerial_ = 1;
+    bool writable_ = true;
+    std::unordered_map<ObjectId, Binding> ids_;
+};
+
+class KIV_EXPORT In : public ByteConnection::In {
+public:
+    In() = default;
+    ~In() override;
+
+    MsgHeader const& header() const { return header_; }
+    // Begins the next complete record and decodes its header.
+    MsgHeader const& nextRecord();
+
+    EntityId nextEntityId();
+    // Replaces the 8 bytes that the last nextEntityId() read.
+    void lastEntityIdIs(EntityId id);
+    TypeId nextTypeId();
+    // Reads a section mark; a byte other than the mark raises AttrLogRecordException.
+    PayloadSection nextPayloadSection();
+    bool atPayloadSection() const;
+
+    // An entity reference: an id of this stream resolved through the
+    // demultiplexer's tables; null for 0 or an id with no entity.
+    Ptr<Entity> nextEntity();
+    template <class T>
+    Ptr<T> nextEntity() {
+        Ptr<Entity> e = nextEntity();
+        if (!e) return nullptr;
+        Ptr<T> t = dynamicPtrCast<T>(e);
+        if (!t) throwAttrLogEntityException("Entity is the wrong type");
+        return t;
+    }
+
+    Ptr<Demuxer> demuxer() const;
+
+protected:
+    void onRecordReady() override;
+
+private:
+    friend class Demuxer;
+    MsgHeader header_;
+    std::size_t lastEntityIdAt_ = static_cast<std::size_t>(-1);
+    Demuxer* demuxer_ = nullptr;   // uncounted: the demuxer holds its input
+};
+
+KIV_EXPORT Out& operator<<(Out& out, Connection::Out::TransactToken token);
+KIV_EXPORT Out& operator<<(Out& out, bool v);
+KIV_EXPORT Out& operator<<(Out& out, int v);
+KIV_EXPORT Out& operator<<(Out& out, unsigned int v);
+KIV_EXPORT Out& operator<<(Out& out, unsigned long long v);
+KIV_EXPORT Out& operator<<(Out& out, double v);
+KIV_EXPORT Out& operator<<(Out& out, String8 const& v);
+KIV_EXPORT Out& operator<<(Out& out, TypeId const& v);
+// Kiv::EntityId (unsigned long here): 8 bytes, as unsigned long long.
+KIV_EXPORT Out& operator<<(Out& out, unsigned long v);
+
+// The resume state of a state adapter's outgoing flow: which attribute is
+// next, the data bits (dataBitIncomplete: the last attribute was left
+// incomplete), a bookmark cell inside a collection (owned by the flow-out's
+// user, which frees it: StreamAdapter::freeResyncState), and the attribute
+// ids whose transactions must be aborted before the flow goes on.
+class KIV_EXPORT FlowOut : public PtrInterface {
+public:
+    static constexpr unsigned char dataBitIncomplete = 16;
+    static constexpr AttributeId noStart = 2147483647;
+
+    FlowOut(Ptr<Out> const& out, StreamAdapter* adapter, ConnectDesc const& desc, bool flag,
+            AttributeId start);
+    ~FlowOut() override;
+
+    Ptr<Out> const& out() const { return out_; }
+    StreamAdapter* adapter() const { return adapter_; }
+    ConnectDesc const& connectDesc() const { return desc_; }
+    bool flag() const { return flag_; }
+    AttributeId startAttrId() const { return start_; }
+
+    AttributeId attrId() const { return attrId_; }
+    void attrIdIs(AttributeId id) { attrId_ = id; }
+    unsigned char kivDataBits() const { return dataBits_; }
+    void kivDataBitsIs(unsigned char bits) { dataBits_ = bits; }
+    void* bookmark() const { return bookmark_; }
+    void bookmarkIs(void* cell) { bookmark_ = cell; }
+
+    void pendingAbortIs(AttributeId id);
+    void pendingAbortDel(AttributeId id);
+    // A copy: the caller may delete while it walks.
+    std::vector<AttributeId> pendingAbortIterator() const { return aborts_; }
+
+    // Base: pending aborts. A type's FlowOut adds its dirty bits.
+    virtual bool hasDirtyAttributes() const { return !aborts_.empty(); }
+
+private:
+    Ptr<Out> out_;
+    StreamAdapter* adapter_;
+    ConnectDesc desc_;
+    bool flag_;
+    AttributeId start_;
+    AttributeId attrId_ = 0;
+    unsigned char dataBits_ = 0;
+    void* bookmark_ = nullptr;
+    std::vector<AttributeId> aborts_;
+};
+
+// The incoming-side state of one entity id while a transaction is applied:
+// the attribute the transaction is for, and whether its commit is running.
+class KIV_EXPORT FlowIn : public PtrInterface {
+public:
+    explicit FlowIn(EntityId id) : id_(id) {}
+    ~FlowIn() override;
+    EntityId entityId() const { return id_; }
+    AttributeId aid() const { return aid_; }
+    void aidIs(AttributeId id) { aid_ = id; }
+    bool handlingTransaction() const { return handling_; }
+    void handlingTransactionIs(bool h) { handling_ = h; }
+private:
+    EntityId id_;
+    AttributeId aid_ = 0;
+    bool handling_ = false;
+};
+
+} // namespace NboAttrLog
+} // namespace Kiv

@@ -1,0 +1,231 @@
+#include <Kiv/NboAttrLogDemuxer.h>
+
+#include <Kiv/StreamAdapter.h>
+
+#include <algorithm>
+
+namespace Kiv {
+namespace NboAttrLog {
+
+// ---- DemuxerManager ----
+
+std::vector<Ptr<Demuxer>> DemuxerManager::nboDemuxerIterator() const {
+    std::lock_guard lock(mutex_);
+    std::vector<Ptr<Demuxer>> out;
+    out.reserve(demuxers_.size());
+    for (Demuxer* d : demuxers_)
+        if (!d->kivIsDestroying()) out.emplace_back(d);
+    return out;
+}
+
+void DemuxerManager::demuxerIs(Demuxer* d) {
+    std::lock_guard lock(mutex_);
+    demuxers_.push_back(d);
+}
+
+void DemuxerManager::demuxerDel(Demuxer* d) {
+    std::lock_guard lock(mutex_);
+    std::erase(demuxers_, d);
+}
+
+// ---- Demuxer ----
+
+Ptr<Demuxer> Demuxer::DemuxerIs(Ptr<In> const& input) {
+    if (!input) throwRangeException("null ValidPtr");
+    if (input->demuxer_) return Ptr<Demuxer>(input->demuxer_);
+    Ptr<Demuxer> d(new Demuxer(input.ptr()));
+    // The input holds its demuxer for as long as it lives.
+    d->newRef();
+    input->demuxer_ = d.ptr();
+    return d;
+}
+
+Demuxer::Demuxer(In* input) : input_(input) { globalNboAttrLogDemuxerManager().demuxerIs(this); }
+
+Demuxer::~Demuxer() { globalNboAttrLogDemuxerManager().demuxerDel(this); }
+
+Ptr<Out> Demuxer::pairedOut() const {
+    Connection* c = input_ ? input_->connection() : nullptr;
+    return c ? dynamicPtrCast<Out>(c->out()) : nullptr;
+}
+
+Ptr<StreamAdapter> Demuxer::reactor(EntityId id) const {
+    auto it = reactors_.find(id);
+    return it == reactors_.end() ? nullptr : it->second;
+}
+
+void Demuxer::reactorIs(EntityId id, Ptr<StreamAdapter> const& reactor) {
+    if (!isValid(id)) return;
+    if (reactor)
+        reactors_[id] = reactor;
+    else
+        reactors_.erase(id);
+}
+
+Ptr<StreamAdapter> Demuxer::reactorDel(EntityId id) {
+    auto it = reactors_.find(id);
+    if (it == reactors_.end()) return nullptr;
+    Ptr<StreamAdapter> r = std::move(it->second);
+    reactors_.erase(it);
+    return r;
+}
+
+void Demuxer::orphanFactoryIs(String8 const& typeName, OrphanFactory factory) {
+    factories_[typeName.str()] = std::move(factory);
+}
+
+void Demuxer::orphanFactoryDel(String8 const& typeName) { factories_.erase(typeName.str()); }
+
+Ptr<Entity> Demuxer::orphan(EntityId id) const {
+    auto it = orphans_.find(id);
+    return it == orphans_.end() ? nullptr : it->second;
+}
+
+Ptr<Entity> Demuxer::entity(EntityId id) const {
+    if (Ptr<Entity> e = orphan(id)) return e;
+    Ptr<StreamAdapter> r = reactor(id);
+    return r ? Ptr<Entity>(r->kivNotifierEntity()) : nullptr;
+}
+
+bool Demuxer::checkEphemeralEntityDeletion(Ptr<Entity> const& entity, EntityId id, bool adopt) {
+    bool dropped = false;
+    auto it = orphans_.find(id);
+    if (it != orphans_.end() && it->second != entity) {
+        orphans_.erase(it);
+        dropped = true;
+    }
+    if (adopt && entity) orphans_[id] = entity;
+    return dropped;
+}
+
+Ptr<FlowIn> Demuxer::flowIn(EntityId id) const {
+    auto it = flowIns_.find(id);
+    return it == flowIns_.end() ? nullptr : it->second;
+}
+
+Ptr<FlowIn> Demuxer::flowInIs(EntityId id) {
+    Ptr<FlowIn>& f = flowIns_[id];
+    if (!f) f = Ptr<FlowIn>(new FlowIn(id));
+    return f;
+}
+
+void Demuxer::flowInDel(EntityId id) { flowIns_.erase(id); }
+
+Ptr<FlowOut> Demuxer::createFlowOut(StreamAdapter* adapter, ConnectDesc const& desc, bool flag, AttributeId start) {
+    if (!adapter) throwRangeException("null ValidPtr");
+    Ptr<FlowOut> f = adapter->flowOut();
+    if (!f) {
+        f = adapter->flowOutIs(adapter->nboAttrLogOut(), desc, flag, start);
+        adapter->flowOutSet(f);
+    }
+    return f;
+}
+
+bool Demuxer::applying(EntityId id, AttributeId aid) const {
+    if (dispatching_ && applyingId_ == id && applyingAid_ == aid) return true;
+    Ptr<FlowIn> f = flowIn(id);
+    return f && f->handlingTransaction() && f->aid() == aid;
+}
+
+void Demuxer::dispatch() {
+    if (!input_ || dispatching_) return;
+    Ptr<Demuxer> keep(this);
+    Ptr<In> in(input_);
+    while (in->recordReady()) {
+        MsgHeader const h = in->nextRecord();
+        dispatching_ = true;
+        applyingId_ = h.entityId;
+        applyingAid_ = static_cast<AttributeId>(h.attrId);
+        try {
+            route(in);
+        } catch (std::exception const& e) {
+            ++failed_;
+            lastError_ = e.what();
+        }
+        dispatching_ = false;
+        applyingId_ = 0;
+        applyingAid_ = 0;
+        in->recordEnd();
+        if (!input_) break;
+    }
+}
+
+void Demuxer::route(Ptr<In> const& in) {
+    MsgHeader const& h = in->header();
+    if (h.attrId == static_cast<std::int32_t>(creationAttrId) && h.entityId == creationEntityId) {
+        create(in);
+        return;
+    }
+    Ptr<StreamAdapter> r = reactor(h.entityId);
+    if (!r) {
+        ++unrouted_;
+        return;
+    }
+    if (h.attrId == static_cast<std::int32_t>(transactionAttrId)) {
+        AttributeId aid = static_cast<AttributeId>(in->nextint());
+        std::uint32_t type = in->nextU32();
+        std::uint32_t n = in->nextU32();
+        if (type > 2) throwAttrLogRecordException("unknown transaction type");
+        r->handleAttrTransaction(aid, static_cast<StreamAdapter::AttrTransactionType>(type), n);
+        return;
+    }
+    StreamAdapter::DeserializationOptions options{h.firstFlag, h.firstNumber, h.secondNumber, h.secondFlag};
+    // A reactor whose stream is this input's pair applies the record itself;
+    // one on another stream is asked through this input.
+    Ptr<Out> out = r->nboAttrLogOut();
+    bool own = out && input_->connection() && out->connection() == input_->connection();
+    r->handleAttrDeserialization(static_cast<AttributeId>(h.attrId), options, in->length(), own ? nullptr : in);
+}
+
+void Demuxer::create(Ptr<In> const& in) {
+    if (in->length() < 10) throwAttrLogRecordException("creation record too short");
+    if (in->nextPayloadSection() != PayloadSection::typeIds) throwAttrLogRecordException("type ids expected");
+    OrphanFactory const* factory = nullptr;
+    String8 typeName;
+    while (!in->atPayloadSection()) {
+        TypeId t = in->nextTypeId();
+        if (factory) continue;
+        auto it = factories_.find(t.name().str());
+        if (it != factories_.end()) {
+            factory = &it->second;
+            typeName = t.name();
+        }
+    }
+    if (!factory) {
+        ++unrouted_;
+        return;
+    }
+    if (in->nextPayloadSection() != PayloadSection::constructorArgs)
+        throwAttrLogRecordException("constructor arguments expected");
+    std::size_t argsAt = in->position();
+    // The new entity's id is the last thing in the record.
+    in->positionIs(in->length() - 10);
+    if (in->nextPayloadSection() != PayloadSection::entityId) throwAttrLogRecordException("entity id expected");
+    EntityId id = in->nextEntityId();
+    if (!isValid(id)) throwAttrLogRecordException("creation record with an invalid entity id");
+    Ptr<Out> out = pairedOut();
+    if (!out) throwAttrLogRecordException("creation record on an input with no paired output");
+    in->positionIs(argsAt);
+    OrphanFactory f = *factory;   // the factory may register others
+    Ptr<Entity> e = f.newEntity ? f.newEntity(in, orphanBits_, 1, orphanOwner_) : nullptr;
+    if (!e) throwRangeException("null ValidPtr");
+    Ptr<StreamAdapter> sa = f.stateAdapterIs ? f.stateAdapterIs(e, orphanBits_, 1, out, orphanOwner_) : nullptr;
+    if (!sa) throwRangeException("null ValidPtr");
+    orphans_[id] = e;
+    sa->doEntityIdIs(id, Ptr<Demuxer>(this), true);
+}
+
+} // namespace NboAttrLog
+
+NboAttrLog::DemuxerManager& globalNboAttrLogDemuxerManager() {
+    static NboAttrLog::DemuxerManager* manager = new NboAttrLog::DemuxerManager;   // outlives every demuxer
+    return *manager;
+}
+
+Ptr<NboAttrLog::Demuxer> demuxFor(Ptr<NboAttrLog::In> const& in) { return in ? in->demuxer() : nullptr; }
+
+Ptr<NboAttrLog::Demuxer> demuxFor(Ptr<Connection::In> const& in) {
+    return demuxFor(dynamicPtrCast<NboAttrLog::In>(in));
+}
+
+} // namespace Kiv
