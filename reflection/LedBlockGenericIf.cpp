@@ -31,9 +31,9 @@ Ptr<GenericIf> GI::attributeOp(AttributeOp op, Ptr<GenericIf const> const& key, 
     LedBlock* b = object();
     bool const k = isConst();
     switch (op.attrId) {
-    case AttrId::redOffset: return readOnly(op, key.ptr(), "redOffset", [&] { return u32If(b->redOffset(), k); });
+    case AttrId::redOffset: return readOnly(op, key.ptr(), "redOffset", [&] { return recycledU32(b->redOffset()); });
     case AttrId::greenOffset:
-        return readOnly(op, key.ptr(), "greenOffset", [&] { return u32If(b->greenOffset(), k); });
+        return readOnly(op, key.ptr(), "greenOffset", [&] { return recycledU32(b->greenOffset()); });
     case AttrId::ledConfig:
         return readOnly(op, key.ptr(), "ledConfig", [&] { return KivType::genericIf(b->ledConfig().ptr(), k); });
     default: return Kiv::GenericIfEntity::attributeOp(op, key, value);

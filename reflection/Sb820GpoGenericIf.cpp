@@ -26,7 +26,7 @@ Ptr<GenericIf> GI::attributeOp(AttributeOp op, Ptr<GenericIf const> const& key, 
     case AttrId::direction:
         return readOnly(op, key.ptr(), "direction", [&] { return valueIf(_fwkType_Direction(), gpo->direction(), k); });
     case AttrId::ham: return readOnly(op, key.ptr(), "ham", [&] { return KivType::genericIf(gpo->ham().ptr(), k); });
-    case AttrId::offset: return readOnly(op, key.ptr(), "offset", [&] { return u32If(gpo->offset(), k); });
+    case AttrId::offset: return readOnly(op, key.ptr(), "offset", [&] { return recycledU32(gpo->offset()); });
     case AttrId::polarity:
         return readOnly(op, key.ptr(), "polarity", [&] { return valueIf(_fwkType_Polarity(), gpo->polarity(), k); });
     case AttrId::doMakeImpl: return callOperation(op, key.ptr(), "doMakeImpl", [&] { gpo->doMakeImpl(); });

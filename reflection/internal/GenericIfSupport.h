@@ -21,6 +21,7 @@
 #include <Kiv/GenericIfRequests.h>
 #include <Kiv/KivType.h>
 #include <Kiv/ValidPtr.h>
+#include <Kiv/ValueGenericIf.h>
 
 #include <cstdint>
 #include <deque>
@@ -126,6 +127,12 @@ public:
         kivMarkedForDeletionIs(zombie);
     }
 
+    // A value interface of an unsigned 32-bit read, recycled (see
+    // Kiv::RecycledValueGenericIf).
+    Ptr<GenericIf> recycledU32(unsigned int v) const {
+        return u32Reads_.make(Kiv::Builtin<unsigned int>::_fwkType(), v, isConst());
+    }
+
     // ---- forwarding (called by the adapter)
 
     void forward(AttributeId id) {
@@ -194,6 +201,7 @@ private:
     }
 
     Ptr<Kiv::PtrInterface::NotifieeConst> adapter_;
+    mutable Kiv::RecycledValueGenericIf<unsigned int> u32Reads_;
 };
 
 // Every factory's last step: activated, or "null ValidPtr" for nothing.

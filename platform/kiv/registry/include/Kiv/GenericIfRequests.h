@@ -22,6 +22,7 @@
 #include <Kiv/Builtin.h>
 #include <Kiv/GenericIf.h>
 #include <Kiv/KivType.h>
+#include <Kiv/ValueGenericIf.h>
 
 #include <deque>
 #include <utility>
@@ -54,10 +55,15 @@ template <class T>
 Ptr<GenericIf> valueIf(KivType const* type, T const& value, bool isConst) {
     return type->genericIf(static_cast<void const*>(&value), isConst);
 }
+// The builtins' value interfaces, made as their descriptors make them.
 inline Ptr<GenericIf> u32If(unsigned int v, bool isConst) {
-    return valueIf(Builtin<unsigned int>::_fwkType(), v, isConst);
+    static KivType const* const type = Builtin<unsigned int>::_fwkType();
+    return ValueGenericIf<unsigned int>::make(type, v, isConst);
 }
-inline Ptr<GenericIf> boolIf(bool v, bool isConst) { return valueIf(Builtin<bool>::_fwkType(), v, isConst); }
+inline Ptr<GenericIf> boolIf(bool v, bool isConst) {
+    static KivType const* const type = Builtin<bool>::_fwkType();
+    return ValueGenericIf<bool>::make(type, v, isConst);
+}
 
 // The positional arguments of one request.
 class Arguments {
