@@ -9,7 +9,7 @@ using Hardware::FanController::ControllerConfig;
 
 Ptr<GenericIf> GI::make(FanController* entity, bool isConst) {
     if (!entity) return nullptr;
-    return activated(new GI(entity, isConst));
+    return bound(new GI(entity, isConst), entity);
 }
 
 Ptr<GenericIf> GI::baseGenericIf() const {

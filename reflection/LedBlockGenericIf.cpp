@@ -8,7 +8,7 @@ using GI = LedBlock::GenericIf_;
 
 Ptr<GenericIf> GI::make(LedBlock* entity, bool isConst) {
     if (!entity) return nullptr;
-    return activated(new GI(entity, isConst));
+    return bound(new GI(entity, isConst), entity);
 }
 
 Ptr<GenericIf> GI::fromArguments(GenericIf const* arguments) {

@@ -50,7 +50,7 @@ decltype(auto) onIterator(GenericIf::AttributeIteratorConst const& it, F&& f) {
 
 Ptr<GenericIf> GI::make(Sb820Config* config, bool isConst) {
     if (!config) return nullptr;
-    return activated(new GI(config, isConst));
+    return bound(new GI(config, isConst), config);
 }
 
 Ptr<GenericIf> GI::fromArguments(GenericIf const* arguments) {

@@ -8,7 +8,7 @@ using GI = Sb820Gpo::GenericIf_;
 
 Ptr<GenericIf> GI::make(Sb820Gpo* gpo, bool isConst) {
     if (!gpo) return nullptr;
-    return activated(new GI(gpo, isConst));
+    return bound(new GI(gpo, isConst), gpo);
 }
 
 Ptr<GenericIf> GI::baseGenericIf() const { return Kiv::validPtr(Fru::Gpo::_fwkType()->genericIf_(object(), isConst())); }

@@ -8,7 +8,7 @@ using GI = Sb820GpoImpl::GenericIf_;
 
 Ptr<GenericIf> GI::make(Sb820GpoImpl* entity, bool isConst) {
     if (!entity) return nullptr;
-    return activated(new GI(entity, isConst));
+    return bound(new GI(entity, isConst), entity);
 }
 
 Ptr<GenericIf> GI::baseGenericIf() const {

@@ -169,19 +169,26 @@ public:
     }
 
 protected:
-    // Construction: the adapter is made, registered, bound, made weak and
-    // activated; then this interface takes the entity as its notifier.
-    EntityGenericIf(E* entity, bool isConst) : Kiv::GenericIfEntity(isConst) {
+    EntityGenericIf(E*, bool isConst) : Kiv::GenericIfEntity(isConst) {}
+
+    // The rest of construction, once the interface is whole: the adapter is
+    // made, registered, bound, made weak and activated; then this interface
+    // takes the entity as its notifier; last, the interface is activated.
+    static Ptr<GenericIf> bound(Self* made, E* entity) {
+        Ptr<Self> gi(made);
         using Adapter = typename Self::GenericIf_Adapter_;
-        Ptr<Adapter> adapter(new Adapter(static_cast<Self*>(this)));
+        Ptr<Adapter> adapter(new Adapter(made));
         adapter->isRegisteredNotifieeIs(true);
         adapter->notifierIs(Ptr<Kiv::PtrInterface const>(entity));
         adapter->isWeakReferenceIs(true);
         adapter->hasNotificationActiveIs(true);
-        adapter_ = Kiv::validPtr(Ptr<Kiv::PtrInterface::NotifieeConst>(adapter.ptr()));
-        notifierIs(Ptr<Kiv::PtrInterface const>(entity));
+        gi->adapter_ = Kiv::validPtr(Ptr<Kiv::PtrInterface::NotifieeConst>(adapter.ptr()));
+        gi->notifierIs(Ptr<Kiv::PtrInterface const>(entity));
+        gi->hasNotificationActiveIs(true);
+        return Ptr<GenericIf>(gi.ptr());
     }
     ~EntityGenericIf() override {
+        if (!adapter_) return;
         adapter()->isWeakReferenceIs(false);
         adapter()->notifierIs(nullptr);
         adapter()->genericIfGone();

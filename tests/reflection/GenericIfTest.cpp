@@ -322,3 +322,23 @@ TEST_F(GenericIfs, BaseTypeAttributesResolveThroughTheBaseInterface) {
 }
 
 } // namespace
+
+namespace {
+
+// Reads recycle their value interface only while nobody else holds it: a
+// result kept by the caller keeps its value.
+TEST(GenericIfReads, AKeptResultKeepsItsValue) {
+    Ptr<LedBlock> block = ledBlockFactory("led", 1, 2, nullptr);
+    Ptr<GenericIf> gi = KivType::genericIf(block.ptr(), false);
+    Ptr<GenericIf> red = gi->attributeOp({LedBlock::AttrId::redOffset, Op::read}, nullptr, nullptr);
+    Ptr<GenericIf> green = gi->attributeOp({LedBlock::AttrId::greenOffset, Op::read}, nullptr, nullptr);
+    EXPECT_EQ(red->strRep(), "1");
+    EXPECT_EQ(green->strRep(), "2");
+    red = nullptr;
+    green = nullptr;
+    EXPECT_EQ(gi->attributeOp({LedBlock::AttrId::greenOffset, Op::read}, nullptr, nullptr)->strRep(), "2");
+    Ptr<GenericIf> constant = KivType::genericIf(static_cast<Kiv::PtrInterface const*>(block.ptr()));
+    EXPECT_TRUE(constant->attributeOp({LedBlock::AttrId::redOffset, Op::read}, nullptr, nullptr)->isConst());
+}
+
+} // namespace
