@@ -1,8 +1,11 @@
 #include <Kiv/String8.h>
 
+#include <functional>
 #include <ostream>
 
 namespace Kiv {
+
+std::size_t TextIndexHash::operator()(String8 const& s) const noexcept { return std::hash<std::string_view>{}(s.view()); }
 
 std::ostream& operator<<(std::ostream& os, String8 const& s) { return os.write(s.charPtr(), static_cast<std::streamsize>(s.size())); }
 

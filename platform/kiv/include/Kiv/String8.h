@@ -76,6 +76,13 @@ inline std::uint32_t stringHash(std::string_view s) {
 }
 inline std::uint32_t hashOf(String8 const& s) { return stringHash(s.view()); }
 
+// The hash of lookup tables whose order nobody sees (the type registry's
+// indexes): the standard library's, which reads a word at a time. Keyed
+// collections use stringHash, whose order is part of their behaviour.
+struct KIV_EXPORT TextIndexHash {
+    std::size_t operator()(String8 const& s) const noexcept;
+};
+
 KIV_EXPORT std::ostream& operator<<(std::ostream& os, String8 const& s);
 
 } // namespace Kiv

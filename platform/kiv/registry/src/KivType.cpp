@@ -111,6 +111,10 @@ Ptr<Entity> KivType::newEntity(Ptr<NboAttrLog::In> const&, NotifieeBitSet, unsig
     return nullptr;
 }
 
-KivType* KivType::named(String8 const& qualifiedName) { return IntrospectionReactor::global()->type(qualifiedName); }
+KivType* KivType::named(String8 const& qualifiedName) {
+    // The registry is nondestructing: no count needs taking on each lookup.
+    static IntrospectionReactor const* const registry = IntrospectionReactor::global().ptr();
+    return registry->type(qualifiedName);
+}
 
 } // namespace Kiv

@@ -146,7 +146,7 @@ private:
     std::vector<String8> nameSpaces_;
     std::vector<RegisteredType> types_;
     std::unordered_map<KivType const*, std::size_t> typeIndex_;
-    std::unordered_map<String8, KivType*> byName_;
+    std::unordered_map<String8, KivType*, TextIndexHash> byName_;
     std::unordered_map<std::type_index, Binding> bindings_;
 };
 

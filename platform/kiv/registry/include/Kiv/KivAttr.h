@@ -200,7 +200,7 @@ private:
     std::uint32_t keyNumber_ = 0;
 
     std::vector<Ptr<KivAttr>> members_;
-    std::unordered_map<String8, KivAttr*> byName_;
+    std::unordered_map<String8, KivAttr*, TextIndexHash> byName_;
     std::unordered_map<AttributeId, KivAttr*> byId_;
 };
 
