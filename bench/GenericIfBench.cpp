@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -85,8 +86,7 @@ void writeDirect(benchmark::State& state) {
     bench::unitsIs(state, 1);
 }
 
-void forwarded(benchmark::State& state) {
-    auto const n = static_cast<std::size_t>(state.range(0));
+void forwarded(benchmark::State& state, std::size_t n) {
     Ptr<Sb820Config> config = sb820ConfigFactory("sb820");
     Ptr<GenericIf> gi = Kiv::KivType::genericIf(config.ptr(), false);
     std::vector<Ptr<GenericCounter>> observers;
@@ -100,8 +100,7 @@ void forwarded(benchmark::State& state) {
     for (auto _ : state) config->opModeIs((i++ & 1) ? normalMode : diagsMode);
     bench::unitsIs(state, 1);
 }
-void typed(benchmark::State& state) {
-    auto const n = static_cast<std::size_t>(state.range(0));
+void typed(benchmark::State& state, std::size_t n) {
     Ptr<Sb820Config> config = sb820ConfigFactory("sb820");
     std::vector<Ptr<TypedCounter>> observers;
     for (std::size_t k = 0; k < n; ++k) {
@@ -170,9 +169,9 @@ int registered = [] {
 #endif
     bench::measured(benchmark::RegisterBenchmark("gi/write/opMode", writeOpMode));
     bench::measured(benchmark::RegisterBenchmark("gi/write/direct", writeDirect));
-    for (int n : {1, 8}) {
-        bench::measured(benchmark::RegisterBenchmark(("gi/forward/" + std::to_string(n)).c_str(), forwarded)->Arg(n));
-        bench::measured(benchmark::RegisterBenchmark(("gi/typed/" + std::to_string(n)).c_str(), typed)->Arg(n));
+    for (std::size_t n : {1, 8}) {
+        bench::measured(benchmark::RegisterBenchmark(("gi/forward/" + std::to_string(n)).c_str(), forwarded, n));
+        bench::measured(benchmark::RegisterBenchmark(("gi/typed/" + std::to_string(n)).c_str(), typed, n));
     }
     return 0;
 }();
