@@ -1,10 +1,12 @@
 // hwsb820-bench: runs every benchmark, then prints the ratio table.
 //
 // Google Benchmark's flags work as usual (--benchmark_filter=notify, ...).
-// Unless given otherwise, each benchmark runs 9 times for at least 0.05 s,
+// Unless given otherwise, each benchmark runs 15 times for at least 0.15 s,
 // the repetitions of all benchmarks interleaved in random order, and the
-// table uses the fastest of them: a figure and its baseline then share the
-// machine's slow and fast moments, and a busy machine disturbs them less.
+// table uses the median and the fastest of them: a figure and its baseline
+// then share the machine's slow and fast moments, and with that many
+// repetitions two runs agree on the medians. Pin the program to one core
+// (taskset -c N) on a shared machine.
 #include "RatioTable.h"
 
 #include <benchmark/benchmark.h>
@@ -26,8 +28,8 @@ bool given(int argc, char** argv, char const* flag) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> defaults;
-    if (!given(argc, argv, "--benchmark_repetitions")) defaults.push_back("--benchmark_repetitions=9");
-    if (!given(argc, argv, "--benchmark_min_time")) defaults.push_back("--benchmark_min_time=0.05");
+    if (!given(argc, argv, "--benchmark_repetitions")) defaults.push_back("--benchmark_repetitions=15");
+    if (!given(argc, argv, "--benchmark_min_time")) defaults.push_back("--benchmark_min_time=0.15");
     if (!given(argc, argv, "--benchmark_enable_random_interleaving"))
         defaults.push_back("--benchmark_enable_random_interleaving=true");
 

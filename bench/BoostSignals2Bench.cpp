@@ -1,4 +1,5 @@
-// Peer: Boost.Signals2 (Signals2Notifier).
+// Peer: Boost.Signals2 (Signals2Notifier.h), with its default mutex and
+// with dummy_mutex.
 #include "CountingObservers.h"
 #include "NotificationBench.h"
 #include "Signals2Notifier.h"
@@ -10,10 +11,11 @@
 
 namespace {
 
+template <class Notifier>
 void peer(benchmark::State& state) {
     auto const n = static_cast<std::size_t>(state.range(0));
     std::vector<std::unique_ptr<bench::CountingSlot>> observers;
-    bench::Signals2Notifier notifier;
+    Notifier notifier;
     for (std::size_t i = 0; i < n; ++i) {
         observers.push_back(std::make_unique<bench::CountingSlot>());
         notifier.connect(*observers.back());
@@ -22,7 +24,10 @@ void peer(benchmark::State& state) {
 }
 
 int registered = [] {
-    bench::measured(benchmark::RegisterBenchmark("notify/signals2", peer))->Apply(bench::observerCounts);
+    bench::measured(benchmark::RegisterBenchmark("notify/signals2", peer<bench::Signals2Notifier>))
+        ->Apply(bench::observerCounts);
+    bench::measured(benchmark::RegisterBenchmark("notify/signals2Unlocked", peer<bench::Signals2UnlockedNotifier>))
+        ->Apply(bench::observerCounts);
     return 0;
 }();
 

@@ -4,9 +4,9 @@
 // so that every delivery measured calls between shared libraries, which
 // the dynamic loader maps next to one another: the library's delivery into
 // CountingConfigObserver, the floor into CountingFloorObserver, the peers
-// into CountingSlot. (On x86-64 an indirect call from a shared library
-// into the program, mapped far away, costs more; NotificationBench shows
-// that for the floor.)
+// into CountingSlot. (NotificationBench also times the floor calling
+// observers that live in the program; on this machine that costs about
+// the same.)
 #pragma once
 
 #include "BenchExport.h"

@@ -4,11 +4,10 @@
 // (Fru::FileHamImpl on a temporary file).
 //
 // Baselines on the same pin byte:
-//   floor   a hand-written read-modify-write (or read) through a minimal
-//           virtual read8/write8 layer with a bounds check (ByteWindow.h);
-//   direct  the same read-modify-write as two volatile accesses, no layer;
-//   floorReported (doRead only)  the floor read, reporting the state it
-//           read through a virtual call, as doRead must (lastReadStateIs).
+//   floor   one virtual call doing the hook's work directly (PinFloor.h):
+//           the volatile read-modify-write for doSet and doClear, the
+//           volatile read reported through a virtual call for doRead;
+//   direct  the read-modify-write as two volatile accesses, no call.
 // The loops that make the calls are in the baselines library, as the FRU
 // layer's calls are in a library of their own (PinLoops.h).
 // Tracing variants of doSet:
@@ -19,7 +18,7 @@
 //             discards what it is given.
 // Every benchmark checks the pin byte (or the last read state) after its
 // loop, so a loop that did not reach the register fails instead of timing.
-#include "ByteWindow.h"
+#include "PinFloor.h"
 #include "PinLoops.h"
 #include "RatioTable.h"
 
@@ -33,6 +32,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <streambuf>
@@ -175,32 +175,21 @@ void driver(benchmark::State& state, Window window, Op op, Tracing tracing) {
 void floor(benchmark::State& state, Window window, Op op) {
     PinRig rig(window);
     startingBytesIs(rig, op);
-    std::unique_ptr<bench::ByteAccess> access = bench::byteWindow(rig.byte(op == Op::read ? inputOffset : outputOffset), 1);
+    std::unique_ptr<bench::PinFloor> f = bench::pinFloor(rig.byte(op == Op::read ? inputOffset : outputOffset));
     switch (op) {
     case Op::set:
-        while (state.KeepRunningBatch(batch)) bench::floorSets(*access, batch);
+        while (state.KeepRunningBatch(batch)) bench::floorSets(*f, batch);
         check(state, *rig.byte(outputOffset) == lowByte, "the floor did not drive the pin low");
         break;
     case Op::clear:
-        while (state.KeepRunningBatch(batch)) bench::floorClears(*access, batch);
+        while (state.KeepRunningBatch(batch)) bench::floorClears(*f, batch);
         check(state, *rig.byte(outputOffset) == highByte, "the floor did not drive the pin high");
         break;
-    case Op::read: {
-        bool last = false;
-        while (state.KeepRunningBatch(batch)) last = bench::floorReads(*access, batch);
-        check(state, last, "the floor did not read the pin");
+    case Op::read:
+        while (state.KeepRunningBatch(batch)) bench::floorReads(*f, batch);
+        check(state, f->lastReadState(), "the floor did not read the pin");
         break;
     }
-    }
-}
-
-void floorReported(benchmark::State& state, Window window) {
-    PinRig rig(window);
-    startingBytesIs(rig, Op::read);
-    std::unique_ptr<bench::ByteAccess> access = bench::byteWindow(rig.byte(inputOffset), 1);
-    bench::StateReport report;
-    while (state.KeepRunningBatch(batch)) bench::floorReadsReported(*access, report, batch);
-    check(state, report.lastReadState(), "the floor did not read the pin");
 }
 
 void direct(benchmark::State& state, Window window) {
@@ -222,7 +211,6 @@ int registered = [] {
             bench::measured(benchmark::RegisterBenchmark((base + "/floor").c_str(), floor, w, op));
             bench::measured(benchmark::RegisterBenchmark((base + "/driver").c_str(), driver, w, op, Tracing::off));
         }
-        bench::measured(benchmark::RegisterBenchmark(("pin/read/" + wn + "/floorReported").c_str(), floorReported, w));
         std::string const set = "pin/set/" + wn;
         bench::measured(benchmark::RegisterBenchmark((set + "/direct").c_str(), direct, w));
         bench::measured(benchmark::RegisterBenchmark((set + "/traced").c_str(), driver, w, Op::set, Tracing::traced));

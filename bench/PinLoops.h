@@ -7,7 +7,7 @@
 #pragma once
 
 #include "BenchExport.h"
-#include "ByteWindow.h"
+#include "PinFloor.h"
 
 #include <Fru/GpoImpl.h>
 
@@ -20,16 +20,12 @@ HWSB820_BENCH_EXPORT void driverSets(Fru::GpoImpl& driver, std::uint64_t n);
 HWSB820_BENCH_EXPORT void driverClears(Fru::GpoImpl& driver, std::uint64_t n);
 HWSB820_BENCH_EXPORT void driverReads(Fru::GpoImpl& driver, std::uint64_t n);
 
-// The floor: n read-modify-writes of bit 6 (set: cleared, clear: set, as
-// for an activeLo pin) through the virtual read8/write8 of `byte`, or n
-// reads of bit 7, returning the state the last one read.
-HWSB820_BENCH_EXPORT void floorSets(ByteAccess& byte, std::uint64_t n);
-HWSB820_BENCH_EXPORT void floorClears(ByteAccess& byte, std::uint64_t n);
-HWSB820_BENCH_EXPORT bool floorReads(ByteAccess const& byte, std::uint64_t n);
-// As floorReads, each read reporting its state through report.
-HWSB820_BENCH_EXPORT void floorReadsReported(ByteAccess const& byte, StateReport& report, std::uint64_t n);
+// n calls of the floor's hook (PinFloor.h).
+HWSB820_BENCH_EXPORT void floorSets(PinFloor& floor, std::uint64_t n);
+HWSB820_BENCH_EXPORT void floorClears(PinFloor& floor, std::uint64_t n);
+HWSB820_BENCH_EXPORT void floorReads(PinFloor& floor, std::uint64_t n);
 
-// n read-modify-writes of bit 6 as two volatile accesses, no layer.
+// n read-modify-writes of bit 6 as two volatile accesses, no call.
 HWSB820_BENCH_EXPORT void directSets(std::uint8_t volatile* byte, std::uint64_t n);
 
 } // namespace bench

@@ -2,14 +2,16 @@
 //
 // Each benchmark states how many units one of its iterations covers (set
 // pins, callbacks, collection operations, members walked): the table
-// divides the CPU time of an iteration by that number, and compares the
+// divides the CPU time of an iteration by that number (the wall time for
+// the start-up figure, whose work is another process's), and compares the
 // result with the figure of its baseline from the same run.
 //
-// With repetitions (the default), every figure is the fastest repetition:
-// on a shared machine the noise only ever adds time, and the least time a
-// piece of code needed is the best estimate of what it costs. The
-// reporter shows one line per benchmark (that fastest repetition) and
-// keeps the figures for the table.
+// With repetitions (the default), each figure is taken twice: the median
+// repetition, which the targets are judged on, and the fastest one; the
+// table prints the ratio of the medians and the ratio of the minima side
+// by side, so a ratio whose two readings differ shows a noisy figure. The
+// reporter shows the min and median lines of each benchmark and keeps the
+// figures for the table.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -41,7 +43,8 @@ public:
 
 private:
     struct Result {
-        double cpuNs = 0;
+        double cpuNs[2] = {0, 0};    // median, fastest repetition
+        double realNs[2] = {0, 0};
         std::map<std::string, double> counters;
         bool failed = false;
     };

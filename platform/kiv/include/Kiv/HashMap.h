@@ -102,16 +102,18 @@ public:
     std::uint32_t modificationCount() const { return modifications_; }
     bool empty() const { return count_ == 0; }
 
+    // Compares keys only: a key lives in one bucket, whose chain is short
+    // (the load stays below 1), and comparing a key costs less than hashing
+    // the member's to stop early. The chain link is read before the key is
+    // compared, so that in a large map the two cache misses of a member
+    // overlap instead of following one another.
     T* find(Key const& key) const {
         if (buckets_.empty()) return nullptr;
-        std::uint32_t h = hashFor(key);
-        for (T* t = buckets_[bucketOf(h)].ptr(); t; t = t->fwkHmNext.ptr()) {
-            std::uint32_t th = hashFor(t->fwkKey());
-            if (th > h) break;
-            if (th == h) {
-                if (t->fwkKey() == key) return t;
-                if (key < t->fwkKey()) break;
-            }
+        for (T* t = buckets_[bucketOf(hashFor(key))].ptr(); t;) {
+            __builtin_prefetch(t);   // its counted reference, which the caller takes
+            T* const next = t->fwkHmNext.ptr();
+            if (t->fwkKey() == key) return t;
+            t = next;
         }
         return nullptr;
     }
@@ -139,9 +141,8 @@ public:
     // Removes the member with that key and returns it, or null.
     Ptr<T> remove(Key const& key) {
         if (buckets_.empty()) return nullptr;
-        std::uint32_t h = hashFor(key);
-        for (Ptr<T>* link = &buckets_[bucketOf(h)]; T* t = link->ptr(); link = &t->fwkHmNext) {
-            if (hashFor(t->fwkKey()) != h || !(t->fwkKey() == key)) continue;
+        for (Ptr<T>* link = &buckets_[bucketOf(hashFor(key))]; T* t = link->ptr(); link = &t->fwkHmNext) {
+            if (!(t->fwkKey() == key)) continue;
             Ptr<T> removed = std::move(*link);
             *link = std::move(removed->fwkHmNext);
             --count_;
