@@ -117,6 +117,15 @@ std::vector<Row> rows() {
           2.0);
     r.push_back({"start-up, exec to exit (wall time per process)", "program linked to the library vs empty program",
                  "startup/probe", "startup/empty", Metric::realTimePerUnit, "", Target::atMost, 1.15});
+
+    std::string const gi = "generic interface (ns per request or change)";
+    timed(gi, "read offset by id vs direct call", "gi/read/offset", "gi/read/direct");
+    timed(gi, "read offset by id vs protobuf FindFieldByNumber+GetUInt32", "gi/read/offset", "gi/read/protobuf/number",
+          Target::below, 1.0);
+    timed(gi, "read offset by id vs protobuf with cached field", "gi/read/offset", "gi/read/protobuf/cached");
+    timed(gi, "write opMode by id vs opModeIs", "gi/write/opMode", "gi/write/direct");
+    for (std::string n : {"1", "8"})
+        timed(gi, "opModeIs to " + n + " generic observer(s) vs typed", "gi/forward/" + n, "gi/typed/" + n);
     return r;
 }
 

@@ -68,6 +68,9 @@ public:
         Kiv::PtrInterface* channelOwner);
     virtual Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> kivNboAttrLogSaDel(Kiv::Ptr<Kiv::NboAttrLog::Out const> const& out);
 
+    // Its generic interface: reflection/, private to the library.
+    class GenericIf_;
+
 private:
     Kiv::Ptr<Fru::PciHam> ham_;
 };

@@ -240,6 +240,20 @@ TEST_F(Sb820DemoTest, QuietOnItsOwnWindowRemovesIt) {
 
 // The types line lists the twelve types in registration order, one line
 // each; --types adds every attribute below its type, and nothing else changes.
+TEST_F(Sb820DemoTest, EndsWithTheGenericDumpOfItsConfiguration) {
+    fs::path const tmp = dir() / "tmp";
+    fs::create_directory(tmp);
+    Outcome r = run({"--quiet"}, tmp);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string::size_type const at = r.out.find("\n5. the configuration");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::string const dump = r.out.substr(at);
+    for (char const* line : {"\nHardware::Sb820::Sb820Config Kiv::Entity('sb820' #", "\n  gpo: 4 members\n",
+                             "\n    ['slotReset'] Hardware::Sb820::Sb820Gpo", "\n  ledBlock: 2 members\n",
+                             "\n  tempSensor: 2 members\n", "\n  opMode: ", "\n  configReady: "})
+        EXPECT_THAT(dump, testing::HasSubstr(line));
+}
+
 TEST_F(Sb820DemoTest, ListsTheRegisteredTypes) {
     auto typeLines = [](std::string const& out) {
         std::vector<std::string> names;

@@ -379,6 +379,9 @@ void walk(std::string const& windowPath, bool madeHere, bool quiet, bool types) 
 
     std::cout << '\n';
     printPinTable("pin bytes after", file);
+
+    std::cout << "\n5. the configuration, as any tool sees it through the generic interface\n";
+    Sb820::genericDump(std::cout, config.ptr());
 }
 
 // The status of a run that wrote its report: a report that did not reach

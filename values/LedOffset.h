@@ -36,6 +36,8 @@ public:
     // The type's descriptor, made on first use (reflection/ defines these).
     // fwkType is not virtual: a LedOffset stays an empty value of one byte.
     class _Type;
+    // Its generic interface: reflection/, private to the library.
+    class GenericIf_;
     static Kiv::KivType* _fwkType();
     Kiv::KivType const* fwkType() const;
 

@@ -16,6 +16,7 @@
 
 #include "values/Direction.h"
 
+#include <Kiv/GenericIf.h>
 #include <Kiv/KivType.h>
 
 namespace Hardware::Sb820 {
@@ -24,6 +25,11 @@ class Direction__Type : public Kiv::KivType {
 public:
     using Kiv::KivType::KivType;
     ~Direction__Type() override;
+
+    // Generic interfaces (reflection/<type>GenericIf.cpp).
+    using Kiv::KivType::genericIf;
+    Kiv::Ptr<Kiv::GenericIf> genericIf(void const* value, bool isConst) const override;
+    Kiv::Ptr<Kiv::GenericIf> genericIfFromText(Kiv::String8 const& text, bool isConst) const override;
 };
 
 } // namespace Hardware::Sb820

@@ -16,6 +16,7 @@
 
 #include "entities/FanController.h"
 
+#include <Kiv/GenericIf.h>
 #include <Kiv/KivType.h>
 
 namespace Hardware::Sb820 {
@@ -24,6 +25,11 @@ class FanController::_Type : public Kiv::KivType {
 public:
     using Kiv::KivType::KivType;
     ~_Type() override;
+
+    // Generic interfaces (reflection/<type>GenericIf.cpp).
+    using Kiv::KivType::genericIf;
+    Kiv::Ptr<Kiv::GenericIf> genericIf_(Kiv::PtrInterface* object, bool isConst) const override;
+    Kiv::Ptr<Kiv::GenericIf> genericIfFromText(Kiv::String8 const& text, bool isConst) const override;
 };
 
 } // namespace Hardware::Sb820

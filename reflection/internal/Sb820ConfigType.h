@@ -17,6 +17,7 @@
 #include "entities/Sb820Config.h"
 
 #include <Kiv/Entity.h>
+#include <Kiv/GenericIf.h>
 #include <Kiv/KivType.h>
 #include <Kiv/Ptr.h>
 #include <Kiv/String8.h>
@@ -31,6 +32,12 @@ public:
     using Kiv::KivType::newEntity;
     // A new configuration with that name, held by nobody yet (sb820ConfigFactory).
     Kiv::Ptr<Kiv::Entity> newEntity(Kiv::Name const& name) override;
+
+    // Generic interfaces (reflection/<type>GenericIf.cpp).
+    using Kiv::KivType::genericIf;
+    Kiv::Ptr<Kiv::GenericIf> genericIf_(Kiv::PtrInterface* object, bool isConst) const override;
+    Kiv::Ptr<Kiv::GenericIf> genericIfFromText(Kiv::String8 const& text, bool isConst) const override;
+    Kiv::Ptr<Kiv::GenericIf> genericIf(Kiv::GenericIf const* arguments, bool isConst) const override;
 };
 
 } // namespace Hardware::Sb820

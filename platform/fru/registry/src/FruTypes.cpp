@@ -1,6 +1,8 @@
 // The descriptors of the FRU library's types, each made from its class's
 // attribute table. All are made when this library is loaded, so that
 // attribute types named by text resolve from the start.
+#include "FruGenericIfs.h"
+
 #include <Fru/ActiveType.h>
 #include <Fru/Gpo.h>
 #include <Fru/GpoImpl.h>
@@ -18,9 +20,12 @@ using Kiv::platformType;
 using Kiv::TypeKind;
 
 KivType* _fwkType_ActiveType() {
-    static KivType* const type =
-        platformType<ActiveType>({"ActiveType", "Fru::ActiveType", TypeKind::enumeration, nullptr, nullptr,
-                                  activeTypeAttrTable});
+    static KivType* const type = [] {
+        KivType* t = platformType<ActiveType>(
+            {"ActiveType", "Fru::ActiveType", TypeKind::enumeration, nullptr, nullptr, activeTypeAttrTable});
+        internal::activeTypeGenericIfIs(t);
+        return t;
+    }();
     return type;
 }
 
@@ -31,14 +36,21 @@ KivType* _fwkType_HamType() {
 }
 
 KivType* Gpo::_fwkType() {
-    static KivType* const type = platformType<Gpo>(
-        {"Gpo", "Fru::Gpo", TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
+    static KivType* const type = [] {
+        KivType* t = platformType<Gpo>({"Gpo", "Fru::Gpo", TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
+        internal::gpoGenericIfIs(t);
+        return t;
+    }();
     return type;
 }
 
 KivType* GpoImpl::_fwkType() {
-    static KivType* const type = platformType<GpoImpl>(
-        {"GpoImpl", "Fru::GpoImpl", TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
+    static KivType* const type = [] {
+        KivType* t = platformType<GpoImpl>(
+            {"GpoImpl", "Fru::GpoImpl", TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
+        internal::gpoImplGenericIfIs(t);
+        return t;
+    }();
     return type;
 }
 

@@ -1,6 +1,8 @@
 // The descriptors of the sibling model libraries' types, each made from its
 // class's attribute table. All are made when this library is loaded, so
 // that attribute types named by text resolve from the start.
+#include "ModelGenericIfs.h"
+
 #include <Environment/Cooling/FanConfig.h>
 #include <Environment/Cooling/FanStatus.h>
 #include <Environment/Temperature/TempSensorConfig.h>
@@ -14,6 +16,7 @@
 #include <Inventory/PciAddress.h>
 #include <Inventory/PciId.h>
 #include <Kiv/PlatformType.h>
+#include <Kiv/ValueGenericIf.h>
 #include <Units/Celsius.h>
 
 using Kiv::KivType;
@@ -28,14 +31,20 @@ KivType* plainEntity(char const* shortName, char const* qualifiedName) {
 }
 template <class T>
 KivType* valueType(char const* shortName, char const* qualifiedName) {
-    return platformType<T>({shortName, qualifiedName, TypeKind::value, nullptr, nullptr, {}});
+    KivType* type = platformType<T>({shortName, qualifiedName, TypeKind::value, nullptr, nullptr, {}});
+    Kiv::valueGenericIfMakersIs<T>(type);   // arguments and keys of generic requests
+    return type;
 }
 } // namespace
 
 namespace Hardware::FanController {
 KivType* ControllerConfig::_fwkType() {
-    static KivType* const type = platformType<ControllerConfig>({"ControllerConfig",
-        "Hardware::FanController::ControllerConfig", TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
+    static KivType* const type = [] {
+        KivType* t = platformType<ControllerConfig>({"ControllerConfig", "Hardware::FanController::ControllerConfig",
+                                                     TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
+        Hardware::internal::controllerConfigGenericIfIs(t);
+        return t;
+    }();
     return type;
 }
 KivType* Fan::_fwkType() {
@@ -50,8 +59,12 @@ KivType* FanId::_fwkType() {
 
 namespace Hardware::TempSensor {
 KivType* RemoteDiodeConfig::_fwkType() {
-    static KivType* const type = platformType<RemoteDiodeConfig>({"RemoteDiodeConfig",
-        "Hardware::TempSensor::RemoteDiodeConfig", TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
+    static KivType* const type = [] {
+        KivType* t = platformType<RemoteDiodeConfig>({"RemoteDiodeConfig", "Hardware::TempSensor::RemoteDiodeConfig",
+                                                      TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
+        Hardware::internal::remoteDiodeConfigGenericIfIs(t);
+        return t;
+    }();
     return type;
 }
 } // namespace Hardware::TempSensor

@@ -1,0 +1,115 @@
+// The generic dump: driven by the registry and generic interfaces alone, so
+// it dumps a type that only this test registers, and it names every
+// attribute and member of a configuration.
+#include <HwSb820>
+
+#include <Kiv/Builtin.h>
+#include <Kiv/ObjectGenericIf.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using Kiv::GenericIf;
+using Kiv::KivType;
+using Kiv::Ptr;
+using Op = Kiv::GenericIf::AttributeOp;
+
+KivType* widgetType();
+
+// A class the library has never heard of: a size, an owned child and a
+// plain reference.
+struct Widget : Kiv::Entity {
+    using Kiv::Entity::Entity;
+    KivType const* fwkType() const override { return widgetType(); }
+    unsigned int size = 3;
+    Ptr<Widget> child;
+    Ptr<Widget> peer;
+};
+
+struct WidgetGenericIf final : Kiv::ObjectGenericIf<Widget> {
+    using ObjectGenericIf::ObjectGenericIf;
+    Ptr<GenericIf> attributeOp(Op op, Ptr<GenericIf const> const& key, Ptr<GenericIf> const& value) override {
+        switch (op.attrId) {
+        case 300: return Kiv::readOnly(op, key.ptr(), "size", [&] { return Kiv::u32If(object()->size, isConst()); });
+        case 301: return KivType::genericIf(object()->child.ptr(), isConst());
+        case 302: return KivType::genericIf(object()->peer.ptr(), isConst());
+        case 303: throw Kiv::RangeException("broken");
+        default: return Kiv::GenericIfEntity::attributeOp(op, key, value);
+        }
+    }
+};
+
+KivType* widgetType() {
+    static KivType* const type = [] {
+        auto* t = new KivType("Widget", nullptr, Kiv::Entity::_fwkType(), 0);
+        t->isNondestructingIs(true);
+        t->isEntityIs(true);
+        KivType::typeNodeIs(t, "Test::Widget");
+        auto& table = *t->attrTable();
+        table.attrIs("size", Kiv::Builtin<unsigned int>::_fwkType(), nullptr, nullptr,
+                     Kiv::attrFlagsOf(Kiv::AttrKind::ctorValue), 300);
+        table.attrIs("child", t, nullptr, nullptr, Kiv::attrFlagsOf(Kiv::AttrKind::ownedChild), 301);
+        table.attrIs("peer", t, nullptr, nullptr, Kiv::attrFlagsOf(Kiv::AttrKind::ctorRef), 302);
+        table.attrIs("broken", Kiv::Builtin<bool>::_fwkType(), nullptr, nullptr,
+                     Kiv::attrFlagsOf(Kiv::AttrKind::state), 303);
+        table.attrIs("unanswered", Kiv::Builtin<bool>::_fwkType(), nullptr, nullptr,
+                     Kiv::attrFlagsOf(Kiv::AttrKind::state), 304);
+        table.attrIs("doIt", Kiv::Builtin<void*>::_fwkType(), nullptr, nullptr,
+                     Kiv::attrFlagsOf(Kiv::AttrKind::operation), 305)
+            ->introspectionFlagsIs(Kiv::KivAttrIntrospectionFlags::isFunction);
+        Kiv::ObjectGenericIf<Widget>::makerIs<WidgetGenericIf>(t);
+        return t;
+    }();
+    return type;
+}
+
+TEST(GenericDump, DumpsATypeOnlyTheTestRegisters) {
+    Ptr<Widget> w(new Widget("w"));
+    w->child = new Widget("inner");
+    w->child->size = 4;
+    w->peer = w->child;
+    std::ostringstream out;
+    Hardware::Sb820::genericDump(out, w.ptr());
+    std::string const id = std::to_string(w->kivObjectId()), inner = std::to_string(w->child->kivObjectId());
+    EXPECT_EQ(out.str(), "Test::Widget Kiv::Entity('w' #" + id + ")\n"
+                         "  size: 3\n"
+                         "  child: Test::Widget Kiv::Entity('inner' #" + inner + ")\n"
+                         "    size: 4\n"
+                         "    child: null\n"
+                         "    peer: null\n"
+                         "    broken: !broken\n"
+                         "  peer: Kiv::Entity('inner' #" + inner + ")\n"
+                         "  broken: !broken\n");
+    std::ostringstream none;
+    Hardware::Sb820::genericDump(none, nullptr);
+    EXPECT_EQ(none.str(), "");
+}
+
+TEST(GenericDump, NamesEveryAttributeAndMemberOfAConfiguration) {
+    using namespace Hardware::Sb820;
+    Ptr<Sb820Config> config = sb820ConfigFactory("sb820");
+    config->gpoIs("fan0", output, nullptr, 5, activeLo);
+    config->gpoIs("fan1", input, nullptr, 6, activeHi);
+    config->ledBlockIs("status", 1, 2, nullptr);
+    config->tempSensorIs(Hardware::SensorId(1), Hardware::SensorId(9), nullptr, nullptr, temp0);
+    config->fanControllerIs("fans");
+    std::ostringstream out;
+    genericDump(out, config.ptr());
+    std::string const text = out.str();
+    for (char const* expected :
+         {"Hardware::Sb820::Sb820Config Kiv::Entity('sb820' #", "\n  ham: null\n", "\n  gpo: 2 members\n",
+          "\n    ['fan0'] Hardware::Sb820::Sb820Gpo", "\n    ['fan1'] Hardware::Sb820::Sb820Gpo",
+          "\n      direction: 'output'\n", "\n      offset: 6\n", "\n      polarity: 'activeHi'\n",
+          "\n      activeType: 'activeNormal'\n", "\n  ledBlock: 1 members\n", "\n    ['status'] ",
+          "\n      greenOffset: 2\n", "\n      ledConfig: null\n", "\n  tempSensor: 1 members\n",
+          "\n    ['temp0'] Hardware::Sb820::Sb820TempSensor", "\n      globalId: 9\n", "\n      tempInput: 'temp0'\n",
+          "\n  fanController: Hardware::Sb820::FanController", "\n    fanConfig: 0 members\n",
+          "\n  opMode: 'normalMode'\n", "\n  configReady: false\n"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin:\n" << text;
+    EXPECT_EQ(text.find('!'), std::string::npos) << text;
+}
+
+} // namespace
