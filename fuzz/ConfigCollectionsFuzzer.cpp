@@ -115,8 +115,9 @@ struct Probe : Sb820Config::NotifieeConst {
         --world->probesAlive;
         world->log.push_back(std::to_string(id) + ":gone");
     }
-    Kiv::PtrInterface* kivRawReactor() const override {
-        return adapter_ ? static_cast<Kiv::PtrInterface*>(adapter_.ptr()) : Sb820Config::NotifieeConst::kivRawReactor();
+    Kiv::PtrInterface::NotifieeConst* kivRawReactor() const override {
+        return adapter_ ? static_cast<Kiv::PtrInterface::NotifieeConst*>(adapter_.ptr())
+                        : Sb820Config::NotifieeConst::kivRawReactor();
     }
 
     void note(std::string const& what) {
