@@ -409,6 +409,25 @@ void checkRegistryContent() {
     for (Accessor const& a : accessors)
         expectTrue(std::string(a.name) + ": accessor differs from the registered descriptor",
                    a.get() == Kiv::KivType::named(Kiv::String8(a.name)) && a.get() == a.get());
+
+    // Registration is done once, at load: calling it again adds nothing.
+    std::size_t const types = registry->registeredTypes().size();
+    std::size_t const gpoAttributes = Sb820Gpo::_fwkType()->attributes().size();
+    registerTypes();
+    expectEq("registered types after a second registerTypes", registry->registeredTypes().size(), types);
+    expectEq("Sb820Gpo attributes after a second registerTypes", Sb820Gpo::_fwkType()->attributes().size(),
+             gpoAttributes);
+
+    // Introspection flags are six bits.
+    Kiv::KivAttrIntrospectionFlags const widest(0x3F);
+    expectEq("widest introspection flags", widest.value(), 0x3Fu);
+    try {
+        Kiv::KivAttrIntrospectionFlags const tooWide(0x40);
+        expectTrue("introspection flags 0x40 accepted", false);
+    } catch (Kiv::RangeException const& e) {
+        expectEq("introspection flags refusal", std::string(e.what()),
+                 std::string("KivAttrIntrospectionFlags::value > 0x3f not allowed"));
+    }
 }
 
 // The registry walk reports the same: the twelve in order, with the kind,
