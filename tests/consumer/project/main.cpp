@@ -1,10 +1,14 @@
 // Uses a few public types through the chief header alone, as a caller of the
-// library does, and prints what the driving test checks.
+// library does, and prints what the driving test checks; then checks the type
+// registry and the .kiv.type section of the library file named by its one
+// argument (RegistryCheck.cpp).
+#include "RegistryCheck.h"
+
 #include <HwSb820>
 
 #include <iostream>
 
-int main() {
+int main(int argc, char** argv) {
     std::cout << "version " << Hardware::Sb820::libraryVersion() << '\n';
 
     Kiv::Ptr<Kiv::Entity> entity(new Kiv::Entity("consumer"));
@@ -24,5 +28,12 @@ int main() {
     } catch (Kiv::RangeException const& e) {
         std::cout << "refused: " << e.what() << '\n';
     }
-    return 0;
+
+    if (argc != 2) {
+        std::cerr << "usage: consumer <installed libHwSb820 file>\n";
+        return 2;
+    }
+    int const mismatches = checkRegistry(argv[1]);
+    std::cout << "registry mismatches " << mismatches << '\n';
+    return mismatches == 0 ? 0 : 1;
 }
