@@ -115,6 +115,26 @@ std::vector<Row> rows() {
           2.0);
     timed(registry, "type by name vs unordered_map", "registry/typeByName", "registry/typeByName/map", Target::atMost,
           2.0);
+    // Attribute-log records, framing included (AttrLogBench.cpp): within 2x
+    // the floor, at least 3x faster than protobuf.
+    for (std::string rec : {"bool", "gpoCreation"}) {
+        std::string const section = "attribute-log record, " +
+                                    std::string(rec == "bool" ? "bool change" : "Sb820Gpo creation") + " (ns per record)";
+        for (std::string dir : {"encode", "decode"}) {
+            std::string const a = "attrlog/" + rec + "/" + dir + "/";
+            timed(section, dir + " vs floor", a + "kiv", a + "floor", Target::atMost, 2.0);
+            timed(section, dir + " vs protobuf", a + "kiv", a + "protobuf", Target::atMost, 1.0 / 3);
+            timed(section, dir + ": protobuf vs floor", a + "protobuf", a + "floor");
+        }
+    }
+    std::string const batch = "attribute-log batch, 10^4 Sb820Gpo creation records (ns per record)";
+    for (std::string what : {"encode", "decode", "pair"}) {
+        std::string const a = "attrlog/batch/" + what + "/";
+        std::string const w = what == "pair" ? "through the in-process pair" : what;
+        timed(batch, w + " vs floor", a + "kiv", a + "floor", Target::atMost, 2.0);
+        timed(batch, w + " vs protobuf", a + "kiv", a + "protobuf", Target::atMost, 1.0 / 3);
+        timed(batch, w + ": protobuf vs floor", a + "protobuf", a + "floor");
+    }
     r.push_back({"start-up, exec to exit (wall time per process)", "program linked to the library vs empty program",
                  "startup/probe", "startup/empty", Metric::realTimePerUnit, "", Target::atMost, 1.15});
 
@@ -141,7 +161,7 @@ std::string targetText(Row const& row) {
     char buf[32];
     switch (row.target) {
     case Target::none: return "-";
-    case Target::atMost: std::snprintf(buf, sizeof buf, "<= %gx", row.limit); return buf;
+    case Target::atMost: std::snprintf(buf, sizeof buf, "<= %.3gx", row.limit); return buf;
     case Target::below: std::snprintf(buf, sizeof buf, "< %gx", row.limit); return buf;
     case Target::valueAtMost: std::snprintf(buf, sizeof buf, "<= %g", row.limit); return buf;
     }

@@ -7,6 +7,14 @@
 //   Value('Hardware::Sb820::LedOffset', **{ })
 // blanks allowed between the tokens. An attribute named inside the braces is
 // refused, since the type has none. Reading errors raise Kiv::RangeException.
+//
+// Attribute-log forms: a value takes no bytes in a record. Writing one
+// appends nothing and reading one consumes nothing; both are defined with
+// the state adapters (replication/), so this header needs only the
+// attribute log's names, not its headers.
+//
+//   out << LedOffset();                           // the record is unchanged
+//   LedOffset v(in.ptr(), Kiv::StreamBogon());    // the position is unchanged
 #pragma once
 
 #include "values/Export.h"
@@ -16,6 +24,16 @@
 
 #include <cstdint>
 #include <iosfwd>
+
+namespace Kiv {
+template <class T>
+class Ptr;
+struct StreamBogon;
+namespace NboAttrLog {
+class In;
+class Out;
+} // namespace NboAttrLog
+} // namespace Kiv
 
 namespace Hardware::Sb820 {
 
@@ -45,10 +63,16 @@ public:
     // Reads the generic value text at `pos` (advanced past it, and past the
     // blanks after it) up to `end`. On an error `pos` is left where reading stopped.
     LedOffset(Kiv::String8::IteratorConst& pos, Kiv::String8::IteratorConst const& end);
+    // A value from an incoming record; reads nothing (the value has no bytes).
+    LedOffset(Kiv::NboAttrLog::In* in, Kiv::StreamBogon);
 
     bool operator==(LedOffset) const { return true; }
     bool operator!=(LedOffset) const { return false; }
 };
+
+// Writes a value to an outgoing record: nothing. Returns the stream.
+HWSB820_EXPORT Kiv::Ptr<Kiv::NboAttrLog::Out> const& operator<<(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
+                                                                LedOffset value);
 
 // The empty text.
 HWSB820_EXPORT Kiv::String8 valueToStrep(LedOffset const& value);

@@ -52,6 +52,11 @@ namespace Kiv {
 class StreamAdapter;
 using ConnectionEntityId = EntityId;
 
+// The tag of a value type's stream constructor, T(NboAttrLog::In*,
+// StreamBogon): it tells that constructor apart from T's others, so a
+// decoder can make a T from the stream without naming its fields.
+struct StreamBogon {};
+
 // A type named by its full name ("Hardware::Sb820::LedBlock").
 class TypeId {
 public:
