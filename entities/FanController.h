@@ -26,6 +26,10 @@ class HWSB820_EXPORT FanController : public ::Hardware::FanController::Controlle
 public:
     class NotifieeConst;
     class Notifiee;
+    // The type's descriptor, made on first use (reflection/ defines these).
+    class _Type;
+    static Kiv::KivType* _fwkType();
+    Kiv::KivType const* fwkType() const override;
 
     // The type's own attribute id; the base's are ControllerConfig::AttrId.
     struct AttrId : ::Hardware::FanController::ControllerConfig::AttrId {

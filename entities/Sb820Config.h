@@ -79,6 +79,10 @@ class HWSB820_EXPORT Sb820Config : public Kiv::Entity {
 public:
     class NotifieeConst;
     class Notifiee;
+    // The type's descriptor, made on first use (reflection/ defines these).
+    class _Type;
+    static Kiv::KivType* _fwkType();
+    Kiv::KivType const* fwkType() const override;
 
     // Attribute ids of the type, shared by reflection and replication.
     struct AttrId : Kiv::Entity::AttrId {

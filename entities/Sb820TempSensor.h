@@ -25,6 +25,10 @@ class HWSB820_EXPORT Sb820TempSensor : public Hardware::TempSensor::RemoteDiodeC
 public:
     class NotifieeConst;
     class Notifiee;
+    // The type's descriptor, made on first use (reflection/ defines these).
+    class _Type;
+    static Kiv::KivType* _fwkType();
+    Kiv::KivType const* fwkType() const override;
 
     // The type's own attribute id; the base's are RemoteDiodeConfig::AttrId.
     struct AttrId : Hardware::TempSensor::RemoteDiodeConfig::AttrId {

@@ -1,8 +1,10 @@
 // sb820-demo: the road from an SB820 configuration to its pins, on a file
 // that stands for the chip's PCI register window.
 //
-//   sb820-demo [--window PATH] [--quiet]
+//   sb820-demo [--window PATH] [--quiet] [--types]
 //
+// 0. Lists the library's types as the type registry holds them, one line
+//    each (with --types, every attribute of each as well).
 // 1. Configures one chip: its window (a Fru::PciHam, with a Fru::FileHamImpl
 //    mapping the file attached, as the process that owns the hardware does),
 //    four GPOs, two LED blocks, two temperature sensors and a fan controller.
@@ -43,6 +45,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -53,7 +56,7 @@ using Sb820::Sb820PinRegister;
 constexpr std::uint32_t windowSize = 4096;
 
 char const usage[] =
-    "usage: sb820-demo [--window PATH] [--quiet]\n"
+    "usage: sb820-demo [--window PATH] [--quiet] [--types]\n"
     "\n"
     "Configures an SB820 on a file that stands for its PCI window, makes the\n"
     "GPO drivers, drives the outputs and reads the inputs, printing what the\n"
@@ -64,6 +67,7 @@ char const usage[] =
     "                 /sys/bus/pci/devices/); its pin bytes are changed, the file\n"
     "                 is never created or truncated\n"
     "  --quiet        leave out the library's trace lines (facility Sb820Hw)\n"
+    "  --types        list every registered attribute under its type\n"
     "  --help         print this and exit\n"
     "\n"
     "Without --window a zeroed 4 KiB file is made in a fresh temporary folder\n"
@@ -77,6 +81,7 @@ public:
 struct Options {
     std::optional<std::string> window;
     bool quiet = false;
+    bool types = false;
     bool help = false;
 };
 
@@ -88,6 +93,8 @@ Options parse(int argc, char** argv) {
             options.help = true;
         } else if (arg == "--quiet") {
             options.quiet = true;
+        } else if (arg == "--types") {
+            options.types = true;
         } else if (arg == "--window") {
             if (i + 1 == argc) throw UsageError("--window needs a path (see --help)");
             options.window = argv[++i];
@@ -330,11 +337,26 @@ void readInputs(Sb820Config const& config) {
     }
 }
 
-void walk(std::string const& windowPath, bool madeHere, bool quiet) {
+// The registered types, one line each, and with attributes their every
+// attribute below.
+void printTypes(bool attributes) {
+    std::vector<Sb820::RegistryWalkType> const types = Sb820::registryWalk();
+    std::cout << "types: " << types.size() << " registered\n";
+    for (Sb820::RegistryWalkType const& type : types) {
+        std::cout << "   " << type << '\n';
+        if (attributes)
+            for (Sb820::RegistryWalkAttribute const& attribute : type.attributes)
+                std::cout << "      " << attribute << '\n';
+    }
+}
+
+void walk(std::string const& windowPath, bool madeHere, bool quiet, bool types) {
     WindowFile file(windowPath, windowSize);
     std::cout << "libHwSb820 " << Sb820::libraryVersion() << '\n'
               << "window: " << windowPath << (madeHere ? " (a zeroed 4 KiB file made for this run)" : "") << '\n'
-              << "trace: facility Sb820Hw " << (quiet ? "off (--quiet)" : "at level 9") << "\n\n";
+              << "trace: facility Sb820Hw " << (quiet ? "off (--quiet)" : "at level 9") << "\n";
+    printTypes(types);
+    std::cout << '\n';
     TraceOn trace(quiet);
     printPinTable("pin bytes before", file);
 
@@ -378,10 +400,10 @@ int main(int argc, char** argv) {
             return reported(0);
         }
         if (options.window) {
-            walk(*options.window, false, options.quiet);
+            walk(*options.window, false, options.quiet, options.types);
         } else {
             ScratchWindow scratch(windowSize);
-            walk(scratch.path(), true, options.quiet);
+            walk(scratch.path(), true, options.quiet, options.types);
         }
         return reported(0);
     } catch (UsageError const& e) {

@@ -47,6 +47,10 @@ namespace Hardware::Sb820 {
 
 class HWSB820_EXPORT GpoHamImplPresentReactor : public Fru::HamImpl::NotifieeConst {
 public:
+    // The type's descriptor, made on first use (reflection/ defines these).
+    class _Type;
+    static Kiv::KivType* _fwkType();
+    Kiv::KivType const* fwkType() const override;
     // Attribute ids of the reactor; the framework's switches and activity
     // have none of their own (0).
     struct AttrId {

@@ -64,6 +64,10 @@ class HWSB820_EXPORT Sb820Gpo : public Fru::Gpo {
 public:
     class NotifieeConst;
     class Notifiee;
+    // The type's descriptor, made on first use (reflection/ defines these).
+    class _Type;
+    static Kiv::KivType* _fwkType();
+    Kiv::KivType const* fwkType() const override;
 
     // The type's own attribute ids; doMakeImpl is the base's.
     struct AttrId : Fru::Gpo::AttrId {

@@ -57,6 +57,10 @@ class HWSB820_EXPORT Sb820GpoImpl : public Fru::GpoImpl {
 public:
     class NotifieeConst;
     class Notifiee;
+    // The type's descriptor, made on first use (reflection/ defines these).
+    class _Type;
+    static Kiv::KivType* _fwkType();
+    Kiv::KivType const* fwkType() const override;
 
     // The type's own attribute ids; doSet, doClear and doRead are the base's.
     struct AttrId : Fru::GpoImpl::AttrId {

@@ -29,6 +29,10 @@ inline constexpr Kiv::AttrDef directionAttrTable[] = {
     {output, "output", Kiv::AttrKind::enumerator, "Hardware::Sb820::Direction"},
 };
 
+// The enumeration's descriptor, made on first use (defined in reflection/).
+class Direction__Type;
+HWSB820_EXPORT Kiv::KivType* _fwkType_Direction();
+
 // The enumerator with that number.
 HWSB820_EXPORT Direction DirectionInstance(unsigned int value);
 // The enumerator whose text is exactly `text` ("input", "output").

@@ -33,6 +33,12 @@ public:
         {AttrId::invalid, "invalid", Kiv::AttrKind::constant, "Kiv::Builtin<unsigned int>"},
     };
 
+    // The type's descriptor, made on first use (reflection/ defines these).
+    // fwkType is not virtual: a LedOffset stays an empty value of one byte.
+    class _Type;
+    static Kiv::KivType* _fwkType();
+    Kiv::KivType const* fwkType() const;
+
     LedOffset() = default;
     // Reads the generic value text at `pos` (advanced past it, and past the
     // blanks after it) up to `end`. On an error `pos` is left where reading stopped.

@@ -29,6 +29,10 @@ inline constexpr Kiv::AttrDef operationalModeAttrTable[] = {
     {diagsMode, "diagsMode", Kiv::AttrKind::enumerator, "Hardware::Sb820::OperationalMode"},
 };
 
+// The enumeration's descriptor, made on first use (defined in reflection/).
+class OperationalMode__Type;
+HWSB820_EXPORT Kiv::KivType* _fwkType_OperationalMode();
+
 // The enumerator with that number.
 HWSB820_EXPORT OperationalMode OperationalModeInstance(unsigned int value);
 // The enumerator whose text is exactly `text` ("normalMode", "diagsMode").

@@ -29,6 +29,10 @@ inline constexpr Kiv::AttrDef polarityAttrTable[] = {
     {activeHi, "activeHi", Kiv::AttrKind::enumerator, "Hardware::Sb820::Polarity"},
 };
 
+// The enumeration's descriptor, made on first use (defined in reflection/).
+class Polarity__Type;
+HWSB820_EXPORT Kiv::KivType* _fwkType_Polarity();
+
 // The enumerator with that number.
 HWSB820_EXPORT Polarity PolarityInstance(unsigned int value);
 // The enumerator whose text is exactly `text` ("activeLo", "activeHi").

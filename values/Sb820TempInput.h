@@ -40,6 +40,10 @@ inline constexpr Kiv::AttrDef sb820TempInputAttrTable[] = {
     {temp3, "temp3", Kiv::AttrKind::enumerator, "Hardware::Sb820::Sb820TempInput"},
 };
 
+// The enumeration's descriptor, made on first use (defined in reflection/).
+class Sb820TempInput__Type;
+HWSB820_EXPORT Kiv::KivType* _fwkType_Sb820TempInput();
+
 // The enumerator with that number.
 HWSB820_EXPORT Sb820TempInput Sb820TempInputInstance(unsigned int value);
 // The enumerator whose text is exactly `text` ("tempInt", "temp0", "temp1", "temp2", "temp3").

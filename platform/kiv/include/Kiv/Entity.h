@@ -38,12 +38,16 @@ public:
         static constexpr AttributeId isNondestructing = 6;
         static constexpr AttributeId name = 133;
         static constexpr AttributeId kivHasAttrLogInterface = 154;
+        // The state adapter that serves the entity on a message channel.
+        static constexpr AttributeId kivNboAttrLogSaForMsgChannel = 155;
     };
     static constexpr AttrDef attrTable[] = {
         {AttrId::zeroReferences, "zeroReferences", AttrKind::framework, "Kiv::Builtin<bool>"},
         {AttrId::isNondestructing, "isNondestructing", AttrKind::nondestructing, "Kiv::Builtin<bool>"},
         {AttrId::name, "name", AttrKind::framework, "Kiv::Name"},
         {AttrId::kivHasAttrLogInterface, "kivHasAttrLogInterface", AttrKind::boolFunction, "Kiv::Builtin<bool>"},
+        {AttrId::kivNboAttrLogSaForMsgChannel, "kivNboAttrLogSaForMsgChannel", AttrKind::framework,
+         "Kiv::Entity::KivNboAttrLogSa"},
     };
 
     // Defined by HwSb820::KivRegistry.

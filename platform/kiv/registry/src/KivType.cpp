@@ -1,3 +1,4 @@
+#include <Kiv/Entity.h>
 #include <Kiv/IntrospectionReactor.h>
 #include <Kiv/KivType.h>
 
@@ -31,6 +32,12 @@ void KivType::typeNodeIs(KivType* type, String8 const& qualifiedName) {
     type->qualifiedName_ = qualifiedName;
     type->hasTypeNode_ = true;
     registry->typeNameIs(qualifiedName, type);
+}
+
+Ptr<Entity> KivType::newEntity(Name const&) { return nullptr; }
+
+Ptr<Entity> KivType::newEntity(Ptr<NboAttrLog::In> const&, NotifieeBitSet, unsigned int, PtrInterface*) {
+    return nullptr;
 }
 
 KivType* KivType::named(String8 const& qualifiedName) { return IntrospectionReactor::global()->type(qualifiedName); }

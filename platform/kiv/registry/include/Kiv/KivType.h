@@ -18,7 +18,9 @@
 //     position), so a derived type that copies its base's attributes first
 //     lists them first;
 //   - isEnumTypeIs(true) defines the enumeration's "value" attribute (type:
-//     the enumeration, id 0), which valAttrIs can then designate.
+//     the enumeration, id 0), which valAttrIs can then designate;
+//   - the factories (newEntity) answer null here: a library's descriptor
+//     class overrides those its type supports.
 //
 // Ownership: a descriptor is a counted object, normally made nondestructing
 // (isNondestructingIs(true)) and kept for the life of the process; base,
@@ -38,6 +40,7 @@
 
 #include <Kiv/Export.h>
 #include <Kiv/KivAttr.h>
+#include <Kiv/NotifieeConst.h>
 #include <Kiv/Ptr.h>
 #include <Kiv/PtrInterface.h>
 #include <Kiv/String8.h>
@@ -46,6 +49,11 @@
 #include <vector>
 
 namespace Kiv {
+
+class Entity;
+namespace NboAttrLog {
+class In;
+}
 
 class KIV_EXPORT KivType : public PtrInterface {
 public:
@@ -96,6 +104,15 @@ public:
     static void typeNodeIs(KivType* type, String8 const& qualifiedName);
     // The descriptor registered under that qualified name (or alias), or null.
     static KivType* named(String8 const& qualifiedName);
+
+    // A new entity of this type named name; null when the type has no such
+    // factory.
+    virtual Ptr<Entity> newEntity(Name const& name);
+    // A new entity of this type made from the constructor arguments that
+    // come next on input (the receiving side of the attribute log); null
+    // when the type has no such factory.
+    virtual Ptr<Entity> newEntity(Ptr<NboAttrLog::In> const& input, NotifieeBitSet bits, unsigned int number,
+                                  PtrInterface* channelOwner);
 
 private:
     friend class IntrospectionReactor;

@@ -1,0 +1,29 @@
+// Hardware::Sb820::LedBlock::_Type: the descriptor of the entity LedBlock
+// in the type registry.
+//
+// Made once, by LedBlock::_fwkType() (the registration calls every accessor
+// first), nondestructing, and kept for the life of the process. Its size,
+// kind, constructor parameters and attributes are given by registerTypes,
+// which reads them from LedBlock's attribute table. The type's factories
+// are overrides of Kiv::KivType here, so that the framework reaches them
+// through any descriptor pointer.
+//
+// WARNING: described on the loading thread; only read afterwards.
+//
+//   Kiv::KivType* type = LedBlock::_fwkType();
+//   type->attribute("ledConfig")->id();
+#pragma once
+
+#include "entities/LedBlock.h"
+
+#include <Kiv/KivType.h>
+
+namespace Hardware::Sb820 {
+
+class LedBlock::_Type : public Kiv::KivType {
+public:
+    using Kiv::KivType::KivType;
+    ~_Type() override;
+};
+
+} // namespace Hardware::Sb820

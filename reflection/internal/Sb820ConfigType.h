@@ -1,0 +1,36 @@
+// Hardware::Sb820::Sb820Config::_Type: the descriptor of the entity Sb820Config
+// in the type registry.
+//
+// Made once, by Sb820Config::_fwkType() (the registration calls every accessor
+// first), nondestructing, and kept for the life of the process. Its size,
+// kind, constructor parameters and attributes are given by registerTypes,
+// which reads them from Sb820Config's attribute table. The type's factories
+// are overrides of Kiv::KivType here, so that the framework reaches them
+// through any descriptor pointer.
+//
+// WARNING: described on the loading thread; only read afterwards.
+//
+//   Kiv::KivType* type = Sb820Config::_fwkType();
+//   type->attribute("gpo")->id();
+#pragma once
+
+#include "entities/Sb820Config.h"
+
+#include <Kiv/Entity.h>
+#include <Kiv/KivType.h>
+#include <Kiv/Ptr.h>
+#include <Kiv/String8.h>
+
+namespace Hardware::Sb820 {
+
+class Sb820Config::_Type : public Kiv::KivType {
+public:
+    using Kiv::KivType::KivType;
+    ~_Type() override;
+
+    using Kiv::KivType::newEntity;
+    // A new configuration with that name, held by nobody yet (sb820ConfigFactory).
+    Kiv::Ptr<Kiv::Entity> newEntity(Kiv::Name const& name) override;
+};
+
+} // namespace Hardware::Sb820
