@@ -24,6 +24,12 @@ class FanController::_Type : public Kiv::KivType {
 public:
     using Kiv::KivType::KivType;
     ~_Type() override;
+
+    using Kiv::KivType::newEntity;
+    // An entity made from the constructor arguments next on an incoming
+    // attribute log (defined in replication/, beside the readers).
+    Kiv::Ptr<Kiv::Entity> newEntity(Kiv::Ptr<Kiv::NboAttrLog::In> const& input, Kiv::NotifieeBitSet bits,
+                                    unsigned int number, Kiv::PtrInterface* channelOwner) override;
 };
 
 } // namespace Hardware::Sb820

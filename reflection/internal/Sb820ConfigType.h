@@ -31,6 +31,10 @@ public:
     using Kiv::KivType::newEntity;
     // A new configuration with that name, held by nobody yet (sb820ConfigFactory).
     Kiv::Ptr<Kiv::Entity> newEntity(Kiv::Name const& name) override;
+    // A configuration made from the name next on an incoming attribute log
+    // (defined in replication/, beside the readers).
+    Kiv::Ptr<Kiv::Entity> newEntity(Kiv::Ptr<Kiv::NboAttrLog::In> const& input, Kiv::NotifieeBitSet bits,
+                                    unsigned int number, Kiv::PtrInterface* channelOwner) override;
 };
 
 } // namespace Hardware::Sb820
