@@ -53,6 +53,9 @@ public:
     Kiv::String8 attributeString(Kiv::AttributeId id) const override;
     bool kivHasAttrLogInterface() const override { return true; }
 
+    // Its generic interface: reflection/, private to the library.
+    class GenericIf_;
+
 private:
     Kiv::Ptr<Fru::PciHam> ham_;
 };

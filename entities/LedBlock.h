@@ -79,6 +79,9 @@ public:
 
     Kiv::ListRaw<NotifieeConst>& kivNotifieeList() const { return notifiees_; }
 
+    // Its generic interface: reflection/, private to the library.
+    class GenericIf_;
+
 private:
     unsigned int redOffset_;
     unsigned int greenOffset_;

@@ -152,6 +152,15 @@ public:
     std::uint32_t tempSensors() const { return tempSensors_.members(); }
     TempSensorIterator tempSensorIter() { return TempSensorIterator(tempSensors_.iterator(), this); }
     TempSensorIteratorConst tempSensorIterConst() const { return tempSensors_.iteratorConst(); }
+    // Reflection's view of the maps: each one's modification counter (raised
+    // by every insertion and removal) and a constant iterator at a key (at
+    // the end when the key is absent).
+    std::uint32_t gpoModifications() const { return gpos_.modificationCount(); }
+    std::uint32_t ledBlockModifications() const { return ledBlocks_.modificationCount(); }
+    std::uint32_t tempSensorModifications() const { return tempSensors_.modificationCount(); }
+    GpoIteratorConst gpoIterConst(Kiv::Name const& name) const { return gpos_.iteratorConst(name); }
+    LedBlockIteratorConst ledBlockIterConst(Kiv::Name const& name) const { return ledBlocks_.iteratorConst(name); }
+    TempSensorIteratorConst tempSensorIterConst(Sb820TempInput input) const { return tempSensors_.iteratorConst(input); }
     Kiv::Ptr<FanController> fanController() const { return fanController_; }
     OperationalMode opMode() const { return opMode_; }
     bool configReady() const { return configReady_; }
@@ -217,6 +226,9 @@ public:
     bool kivHasAttrLogInterface() const override { return true; }
 
     Kiv::ListRaw<NotifieeConst>& kivNotifieeList() const { return notifiees_; }
+
+    // Its generic interface: reflection/, private to the library.
+    class GenericIf_;
 
 protected:
     // The last holder has gone: ham, every member and the fan controller are

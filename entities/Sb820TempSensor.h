@@ -56,6 +56,9 @@ public:
     Kiv::Ptr<Sb820TempSensor> fwkHmNext;
     Sb820TempInput fwkKey() const { return tempInput_; }
 
+    // Its generic interface: reflection/, private to the library.
+    class GenericIf_;
+
 private:
     Sb820TempInput tempInput_;
 };

@@ -238,6 +238,44 @@ TEST_F(Sb820DemoTest, QuietOnItsOwnWindowRemovesIt) {
     EXPECT_TRUE(hasLine(r.out, "   [observer] gpo cardPresent: input activeLo, control byte 0x108")) << r.out;
 }
 
+// The types line lists the twelve types in registration order, one line
+// each; --types adds every attribute below its type, and nothing else changes.
+TEST_F(Sb820DemoTest, ListsTheRegisteredTypes) {
+    auto typeLines = [](std::string const& out) {
+        std::vector<std::string> names;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("   Hardware::Sb820::", 0) == 0) names.push_back(line.substr(3, line.find("  ", 3) - 3));
+        return names;
+    };
+    std::vector<std::string> const twelve = {
+        "Hardware::Sb820::Direction",      "Hardware::Sb820::Polarity",
+        "Hardware::Sb820::Sb820Gpo",       "Hardware::Sb820::GpoHamImplPresentReactor",
+        "Hardware::Sb820::Sb820GpoImpl",   "Hardware::Sb820::LedOffset",
+        "Hardware::Sb820::LedBlock",       "Hardware::Sb820::FanController",
+        "Hardware::Sb820::Sb820TempInput", "Hardware::Sb820::Sb820TempSensor",
+        "Hardware::Sb820::OperationalMode", "Hardware::Sb820::Sb820Config",
+    };
+
+    Outcome plain = run({"--quiet"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_TRUE(hasLine(plain.out, "types: 12 registered")) << plain.out;
+    EXPECT_EQ(typeLines(plain.out), twelve);
+    EXPECT_FALSE(hasLine(plain.out, "      391 gpoHamImplPresentReactor  Hardware::Sb820::GpoHamImplPresentReactor  "
+                                    "flags 0x8220103 0x10000400  introspection 2"));
+
+    Outcome detailed = run({"--quiet", "--types"});
+    ASSERT_EQ(detailed.status, 0) << detailed.err;
+    EXPECT_EQ(typeLines(detailed.out), twelve);
+    EXPECT_TRUE(hasLine(detailed.out, "      391 gpoHamImplPresentReactor  Hardware::Sb820::GpoHamImplPresentReactor  "
+                                      "flags 0x8220103 0x10000400  introspection 2"))
+        << detailed.out;
+    EXPECT_TRUE(hasLine(detailed.out, "      259 gpo  Hardware::Sb820::Sb820Gpo  flags 0x9a20143 0x11000400  "
+                                      "introspection 34"))
+        << detailed.out;
+    EXPECT_EQ(table(detailed.out, "pin bytes after"), table(plain.out, "pin bytes after"));
+}
+
 TEST_F(Sb820DemoTest, AnswersUsage) {
     struct Case {
         std::vector<std::string> args;
@@ -256,7 +294,7 @@ TEST_F(Sb820DemoTest, AnswersUsage) {
         EXPECT_EQ(r.status, c.status) << c.args[0];
         EXPECT_EQ(r.err, c.err) << c.args[0];
         if (c.status == 0)
-            EXPECT_THAT(r.out, testing::StartsWith("usage: sb820-demo [--window PATH] [--quiet]\n"));
+            EXPECT_THAT(r.out, testing::StartsWith("usage: sb820-demo [--window PATH] [--quiet] [--types]\n"));
         else
             EXPECT_EQ(r.out, "") << c.args[0];
     }

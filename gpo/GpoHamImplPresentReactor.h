@@ -96,6 +96,9 @@ public:
     Kiv::ActivityConfig* kivFwkActivity() const override { return nullptr; }
     Kiv::ActivityConfig* kivFwkActivity() { return nullptr; }
 
+    // Its generic interface: reflection/, private to the library.
+    class GenericIf_;
+
 private:
     Kiv::Ptr<Fru::GpoImpl> gpoImpl_;
 };

@@ -109,6 +109,9 @@ public:
     // Chain link of the owning name-keyed collection; null while in none.
     Kiv::Ptr<Sb820Gpo> fwkHmNext;
 
+    // Its generic interface: reflection/, private to the library.
+    class GenericIf_;
+
 private:
     Direction direction_;
     Kiv::Ptr<Fru::Ham> ham_;

@@ -127,6 +127,9 @@ public:
 
     Kiv::String8 attributeString(Kiv::AttributeId id) const override;
 
+    // Its generic interface: reflection/, private to the library.
+    class GenericIf_;
+
 private:
     Kiv::Ptr<Fru::Ham> ham_;
     Direction direction_;

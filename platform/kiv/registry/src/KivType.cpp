@@ -1,3 +1,5 @@
+#include <Kiv/Exception.h>
+#include <Kiv/GenericIf.h>
 #include <Kiv/Entity.h>
 #include <Kiv/IntrospectionReactor.h>
 #include <Kiv/KivType.h>
@@ -32,6 +34,73 @@ void KivType::typeNodeIs(KivType* type, String8 const& qualifiedName) {
     type->qualifiedName_ = qualifiedName;
     type->hasTypeNode_ = true;
     registry->typeNameIs(qualifiedName, type);
+}
+
+bool KivType::isA(KivType const* ancestor) const {
+    for (KivType const* t = this; t; t = t->base())
+        if (t == ancestor) return true;
+    return false;
+}
+
+namespace {
+
+// The interface of an object whose type has none of its own: the framework
+// attributes of an entity or a reactor, and the object seen as its
+// registered type or any ancestor of it.
+template <class Base>
+class DefaultGenericIf final : public Base {
+public:
+    DefaultGenericIf(KivType const* type, PtrInterface* object, bool isConst)
+        : Base(isConst), type_(type), object_(object) {
+        if constexpr (std::is_same_v<Base, GenericIfEntity>) this->notifierIs(Ptr<PtrInterface const>(object));
+    }
+    Ptr<KivType const> valueType() const override { return Ptr<KivType const>(type_); }
+    void* valuePtr(Ptr<KivType const> const& type) const override {
+        if (!type || !type_->isA(type.ptr())) throwTypeException(type_->name());
+        return object_.ptr();
+    }
+    PtrInterface* ptrInterface() const override { return object_.ptr(); }
+    Ptr<GenericIf> genericIfClone() const override { return type_->genericIf_(object_.ptr(), this->isConst()); }
+
+private:
+    KivType const* type_;
+    Ptr<PtrInterface> object_;
+};
+
+} // namespace
+
+Ptr<GenericIf> KivType::genericIf_(PtrInterface* object, bool isConst) const {
+    if (!object) return nullptr;
+    Ptr<GenericIf> gi;
+    if (dynamic_cast<Entity*>(object))
+        gi = new DefaultGenericIf<GenericIfEntity>(this, object, isConst);
+    else
+        gi = new DefaultGenericIf<GenericIfPtrInterface>(this, object, isConst);
+    gi->hasNotificationActiveIs(true);
+    return gi;
+}
+
+Ptr<GenericIf> KivType::genericIf(void const* value, bool isConst) const {
+    if (!valueMaker_) throwRangeException("null ValidPtr");
+    return valueMaker_(this, value, isConst);
+}
+
+Ptr<GenericIf> KivType::genericIf(GenericIf const*, bool) const { throwRangeException("null ValidPtr"); }
+
+Ptr<GenericIf> KivType::genericIfFromText(String8 const& text, bool isConst) const {
+    if (!textMaker_) throwRangeException("null ValidPtr");
+    return textMaker_(this, text, isConst);
+}
+
+Ptr<GenericIf> KivType::genericIf(PtrInterface* object, bool isConst) {
+    if (!object) return nullptr;
+    KivType const* type = object->fwkType();
+    if (!type) type = dynamic_cast<Entity*>(object) ? Entity::_fwkType() : PtrInterface::_fwkType();
+    return type->genericIf_(object, isConst);
+}
+
+Ptr<GenericIf> KivType::genericIf(PtrInterface const* object) {
+    return genericIf(const_cast<PtrInterface*>(object), true);
 }
 
 Ptr<Entity> KivType::newEntity(Name const&) { return nullptr; }

@@ -14,6 +14,7 @@
 #include <Inventory/PciAddress.h>
 #include <Inventory/PciId.h>
 #include <Kiv/PlatformType.h>
+#include <Kiv/ValueGenericIf.h>
 #include <Units/Celsius.h>
 
 using Kiv::KivType;
@@ -28,7 +29,9 @@ KivType* plainEntity(char const* shortName, char const* qualifiedName) {
 }
 template <class T>
 KivType* valueType(char const* shortName, char const* qualifiedName) {
-    return platformType<T>({shortName, qualifiedName, TypeKind::value, nullptr, nullptr, {}});
+    KivType* type = platformType<T>({shortName, qualifiedName, TypeKind::value, nullptr, nullptr, {}});
+    Kiv::valueGenericIfMakersIs<T>(type);   // arguments and keys of generic requests
+    return type;
 }
 } // namespace
 

@@ -50,6 +50,7 @@
 
 namespace Kiv {
 
+class GenericIf;
 class Entity;
 namespace NboAttrLog {
 class In;
@@ -100,6 +101,41 @@ public:
     std::vector<KivType*> const& derivedTypes() const { return derivedTypes_; }
     void derivedTypeQEnq(KivType* type) { derivedTypes_.push_back(type); }
 
+    // True when this is `ancestor` or derives from it through base().
+    bool isA(KivType const* ancestor) const;
+
+    // ---- generic interfaces (Kiv/GenericIf.h). Every factory hands out an
+    // activated interface, or raises Kiv::RangeException "null ValidPtr"
+    // when the type cannot make one.
+
+    // The interface of an object of this type, with that constness. The
+    // default wraps any object with the framework attributes only (an
+    // entity's name, ...); null gives null.
+    virtual Ptr<GenericIf> genericIf_(PtrInterface* object, bool isConst) const;
+    // A value interface holding a copy of the value at that address (null:
+    // the type's default value). Default: the makers given with
+    // valueGenericIfMakersIs, else "null ValidPtr".
+    virtual Ptr<GenericIf> genericIf(void const* value, bool isConst) const;
+    // A new value or entity made from an argument list (a GenericIf::List_).
+    // Default: "null ValidPtr" (the type has no constructor to offer).
+    virtual Ptr<GenericIf> genericIf(GenericIf const* arguments, bool isConst) const;
+    // The value or reference the text denotes, wrapped. Default: the text
+    // maker given with valueGenericIfMakersIs, else "null ValidPtr".
+    virtual Ptr<GenericIf> genericIfFromText(String8 const& text, bool isConst) const;
+    // The interface of any object through its own type's genericIf_ (the
+    // descriptor PtrInterface::fwkType() answers); null gives null.
+    static Ptr<GenericIf> genericIf(PtrInterface* object, bool isConst);
+    // The same for a constant object: the interface is constant.
+    static Ptr<GenericIf> genericIf(PtrInterface const* object);
+
+    using ValueGenericIfMaker = Ptr<GenericIf> (*)(KivType const* type, void const* value, bool isConst);
+    using ValueFromTextMaker = Ptr<GenericIf> (*)(KivType const* type, String8 const& text, bool isConst);
+    // See Kiv::valueGenericIfMakersIs (Kiv/ValueGenericIf.h).
+    void valueGenericIfMakersIs(ValueGenericIfMaker value, ValueFromTextMaker text) {
+        valueMaker_ = value;
+        textMaker_ = text;
+    }
+
     // Gives type its qualified name and enters it in the process's name index.
     static void typeNodeIs(KivType* type, String8 const& qualifiedName);
     // The descriptor registered under that qualified name (or alias), or null.
@@ -134,6 +170,8 @@ private:
     Ptr<KivAttr> attrTable_;
     Ptr<KivAttr> valAttr_;
     std::vector<KivType*> derivedTypes_;
+    ValueGenericIfMaker valueMaker_ = nullptr;
+    ValueFromTextMaker textMaker_ = nullptr;
 };
 
 } // namespace Kiv
