@@ -83,6 +83,7 @@ public:
     class _Type;
     static Kiv::KivType* _fwkType();
     Kiv::KivType const* fwkType() const override;
+    class KivNboAttrLogSa;   // replication/
 
     // Attribute ids of the type, shared by reflection and replication.
     struct AttrId : Kiv::Entity::AttrId {
@@ -224,6 +225,20 @@ public:
     void zeroReferencesIs(bool zero) override;
     Kiv::String8 attributeString(Kiv::AttributeId id) const override;
     bool kivHasAttrLogInterface() const override { return true; }
+    // The state adapters of the attribute log, defined by replication/:
+    // the one for a stream (null when none; found through the observer
+    // list), another on the same message channel, get-or-create (never
+    // null; a null stream raises Kiv::RangeException "null ValidPtr"), and
+    // removal from the stream's demultiplexer (the adapter is returned).
+    virtual Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> kivNboAttrLogSa(
+        Kiv::Ptr<Kiv::NboAttrLog::Out const> const& out) const;
+    virtual Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> kivNboAttrLogSa(Kiv::Ptr<Kiv::NboAttrLog::Out const> const& out);
+    virtual Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> kivNboAttrLogSaForMsgChannel(
+        Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> const& sa) const;
+    virtual Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> kivNboAttrLogSaIs(
+        Kiv::PtrInterface::NotifieeConst::Kiv_BitSet bits, unsigned int n, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
+        Kiv::PtrInterface* channelOwner);
+    virtual Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> kivNboAttrLogSaDel(Kiv::Ptr<Kiv::NboAttrLog::Out const> const& out);
 
     Kiv::ListRaw<NotifieeConst>& kivNotifieeList() const { return notifiees_; }
 

@@ -29,6 +29,7 @@ public:
     class _Type;
     static Kiv::KivType* _fwkType();
     Kiv::KivType const* fwkType() const override;
+    class KivNboAttrLogSa;   // replication/
 
     // The type's own attribute id; the base's are RemoteDiodeConfig::AttrId.
     struct AttrId : Hardware::TempSensor::RemoteDiodeConfig::AttrId {
@@ -51,6 +52,20 @@ public:
     // "tempInput" for 386, the base's answer otherwise.
     Kiv::String8 attributeString(Kiv::AttributeId id) const override;
     bool kivHasAttrLogInterface() const override { return true; }
+    // The state adapters of the attribute log, defined by replication/:
+    // the one for a stream (null when none; found through the observer
+    // list), another on the same message channel, get-or-create (never
+    // null; a null stream raises Kiv::RangeException "null ValidPtr"), and
+    // removal from the stream's demultiplexer (the adapter is returned).
+    virtual Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> kivNboAttrLogSa(
+        Kiv::Ptr<Kiv::NboAttrLog::Out const> const& out) const;
+    virtual Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> kivNboAttrLogSa(Kiv::Ptr<Kiv::NboAttrLog::Out const> const& out);
+    virtual Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> kivNboAttrLogSaForMsgChannel(
+        Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> const& sa) const;
+    virtual Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> kivNboAttrLogSaIs(
+        Kiv::PtrInterface::NotifieeConst::Kiv_BitSet bits, unsigned int n, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
+        Kiv::PtrInterface* channelOwner);
+    virtual Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> kivNboAttrLogSaDel(Kiv::Ptr<Kiv::NboAttrLog::Out const> const& out);
 
     // The link of the owning collection, and its key.
     Kiv::Ptr<Sb820TempSensor> fwkHmNext;
