@@ -36,6 +36,8 @@ class FRU_EXPORT Gpo : public Kiv::Entity {
 public:
     class NotifieeConst;
     class Notifiee;
+    // Defined by HwSb820::FruAttrLog (<Fru/GpoKivNboAttrLogSa.h>).
+    class KivNboAttrLogSa;
 
     struct AttrId : Kiv::Entity::AttrId {
         static constexpr Kiv::AttributeId impl = 258;

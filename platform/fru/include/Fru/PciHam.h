@@ -27,6 +27,9 @@ namespace Fru {
 
 class FRU_EXPORT PciHam : public Ham {
 public:
+    // Defined by HwSb820::FruAttrLog (<Fru/PciHamKivNboAttrLogSa.h>).
+    class KivNboAttrLogSa;
+
     struct AttrId : Ham::AttrId {
         static constexpr Kiv::AttributeId deviceName = 263;
         static constexpr Kiv::AttributeId pciDeviceStatusDirName = 264;

@@ -34,6 +34,8 @@ namespace Hardware::FanController {
 class MODELS_EXPORT ControllerConfig : public Kiv::Entity {
 public:
     class NotifieeConst;
+    // Defined by HwSb820::ModelsAttrLog (<Hardware/FanController/ControllerConfigKivNboAttrLogSa.h>).
+    class KivNboAttrLogSa;
     using FanConfigMap = Kiv::HashMap<Fan, FanId>;
 
     // Attribute ids of the type, shared by reflection and replication.

@@ -30,6 +30,8 @@ namespace Hardware::TempSensor {
 class MODELS_EXPORT RemoteDiodeConfig : public Kiv::Entity {
 public:
     class NotifieeConst;
+    // Defined by HwSb820::ModelsAttrLog (<Hardware/TempSensor/RemoteDiodeConfigKivNboAttrLogSa.h>).
+    class KivNboAttrLogSa;
 
     // Attribute ids of the type, shared by reflection and replication.
     struct AttrId : Kiv::Entity::AttrId {

@@ -1,0 +1,138 @@
+// Fru::Gpo::KivNboAttrLogSa: the state adapter of a Fru::Gpo on one
+// attribute-log stream, and the base of the adapters of GPO types derived
+// from Fru::Gpo.
+//
+// Outgoing: isNondestructing (6, bool record) and activeType (259,
+// enumeration record, the number as int), written at once or deferred in
+// the flow-out (FlowOut, dirty set 0: bit 0 isNondestructing, bit 1
+// activeType) as Models::AttrFlow describes. handleAttrFlowOut sends the
+// framework's attributes (below 6), then 6 and 259. A creation record of an
+// orphan Gpo carries the type id "Fru::Gpo" and the name; a derived type
+// writes its own.
+// Incoming: 6 applies isNondestructingIs, 259 activeTypeIs (a number out of
+// range is counted by the demuxer and kept raw); a record asked for through
+// another stream answers with the current value instead. Other ids go to the
+// framework.
+//
+// The adapter notifiee (KivNboAttrLogSaAdapter_) is registered with the GPO,
+// a weak reference; it calls onIsNondestructing() and onActiveType(). A
+// derived adapter that routes the GPO's notifications through its own
+// notifiee unregisters this one (kivAdapterNotifiee()->
+// isRegisteredNotifieeIs(false)) so that each change is handled once.
+//
+// Ownership: holds its adapter notifiee counted; the notifiee points back
+// uncounted. The GPO is held by neither.
+//
+//   auto sa = Fru::Gpo::KivNboAttrLogSa::KivNboAttrLogSaIs(bits, gpo, 1, out, nullptr);
+//   sa->kivOnInit();                     // takes the GPO's id in the stream
+//   gpo->activeTypeIs(Fru::activeInverted);   // header (id, 259, true, 0, 0, false), 1
+#pragma once
+
+#include <Fru/Export.h>
+#include <Fru/Gpo.h>
+
+#include <Kiv/BitSet.h>
+#include <Kiv/KivNboAttrLogSa.h>
+#include <Kiv/NboAttrLog.h>
+#include <Kiv/StreamAdapter.h>
+
+#include <cstdint>
+
+namespace Fru {
+
+class FRU_EXPORT Gpo::KivNboAttrLogSa : public Kiv::Entity::KivNboAttrLogSa {
+public:
+    class KivNboAttrLogSaAdapter_;
+    class FlowOut;
+
+    static Kiv::Ptr<KivNboAttrLogSa> KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<Gpo> const& gpo, unsigned int n,
+                                                       Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
+                                                       Kiv::PtrInterface* channelOwner);
+    KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Gpo> const& gpo, unsigned int n, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
+                    Kiv::PtrInterface* channelOwner);
+    ~KivNboAttrLogSa() override;
+
+    Gpo* gpo() const { return const_cast<Gpo*>(static_cast<Gpo const*>(kivNotifierEntity())); }
+    // This class's notifiee; null once the adapter is being destroyed.
+    KivNboAttrLogSaAdapter_* kivAdapterNotifiee() const { return adapter_.ptr(); }
+    // The flow-out, seen as this type's; null when there is none.
+    FlowOut* flowOut() const;
+
+    Kiv::Ptr<Kiv::NboAttrLog::FlowOut> flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
+                                                 Kiv::ConnectDesc const& desc, bool flag,
+                                                 Kiv::AttributeId start) override;
+    void hasNotificationActiveIs(bool active) override;
+    void kivDoZombieReactors(bool zombie) override;
+    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
+    void syncModeIs(SyncMode mode) override;
+    Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId from) override;
+    void freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) override;
+    void kivInstantiateSerialize() override;
+    void doSerializeOrphan() override;
+    void handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions options, unsigned int length,
+                                   Kiv::Ptr<Kiv::NboAttrLog::In> const& input) override;
+    void handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, unsigned int n) override;
+    void doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) override;
+    // Runs the handler of `id` (6 or 259); other ids do nothing.
+    virtual void doNotification(Kiv::AttributeId id, void* key);
+
+    virtual void onIsNondestructing();
+    virtual void onActiveType();
+
+private:
+    Kiv::Ptr<KivNboAttrLogSaAdapter_> adapter_;
+};
+
+// Dirty bits of a Gpo's flow-out.
+class FRU_EXPORT Gpo::KivNboAttrLogSa::FlowOut : public Kiv::NboAttrLog::FlowOut {
+public:
+    class KivDirtyBitSet0 : public Kiv::BitSet<32, std::uint32_t> {
+    public:
+        static constexpr unsigned isNondestructingBit = 0;
+        static constexpr unsigned activeTypeBit = 1;
+        bool kivIsIsNondestructingDirty() const { return test(isNondestructingBit); }
+        void kivIsIsNondestructingDirtyIs(bool dirty) { set(isNondestructingBit, dirty); }
+        bool kivIsActiveTypeDirty() const { return test(activeTypeBit); }
+        void kivIsActiveTypeDirtyIs(bool dirty) { set(activeTypeBit, dirty); }
+    };
+
+    // Every own attribute with an id of at least `start` begins dirty.
+    FlowOut(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::StreamAdapter* adapter, Kiv::ConnectDesc const& desc,
+            bool flag, Kiv::AttributeId start);
+    ~FlowOut() override;
+
+    KivDirtyBitSet0& kivDirtyBitSet0() { return dirty0_; }
+    KivDirtyBitSet0 const& kivDirtyBitSet0() const { return dirty0_; }
+    bool hasDirtyAttributes() const override;
+
+private:
+    KivDirtyBitSet0 dirty0_;
+};
+
+// The notifiee that connects a Gpo's notifications to its state adapter.
+class FRU_EXPORT Gpo::KivNboAttrLogSa::KivNboAttrLogSaAdapter_ : public Gpo::Notifiee {
+public:
+    static Kiv::Ptr<KivNboAttrLogSaAdapter_> KivNboAttrLogSaAdapter_Is(Kiv::Ptr<Gpo> const& gpo,
+                                                                       Kiv::Ptr<KivNboAttrLogSa> const& sa);
+    KivNboAttrLogSaAdapter_(Kiv::Ptr<Gpo> const& gpo, Kiv::Ptr<KivNboAttrLogSa> const& sa);
+    ~KivNboAttrLogSaAdapter_() override;
+
+    Kiv::Ptr<Kiv::PtrInterface> kivReactor() const override;
+    Kiv::PtrInterface::NotifieeConst* kivRawReactor() const override;
+    Kiv::Ptr<KivNboAttrLogSa> kivReactorAdapter() const { return Kiv::Ptr<KivNboAttrLogSa>(sa_); }
+    void kivReactorAdapterIs(KivNboAttrLogSa* sa) {
+        if (sa != sa_) sa_ = sa;
+    }
+
+    void hasNotificationActiveIs(bool active) override;
+    void kivDoZombieReactors(bool zombie) override;
+    void onZeroReferences() override;
+    void onNotificationException(Kiv::AttributeId id) override;
+    void onIsNondestructing() override;
+    void onActiveType() override;
+
+private:
+    KivNboAttrLogSa* sa_;   // uncounted: the adapter holds this notifiee
+};
+
+} // namespace Fru

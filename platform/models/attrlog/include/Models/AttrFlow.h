@@ -1,0 +1,281 @@
+// Models::AttrFlow: the steps every state adapter of the sibling libraries
+// (and of the FRU library) shares, written once: the outgoing handler of one
+// attribute (write now, defer through the flow-out, or write nothing), the
+// record framing, and the scope in which an incoming record is applied.
+//
+// Option bits read here (the adapter's Kiv_BitSet):
+//   2 read-only stream (write access first), 3 read-only proxy (incoming),
+//   4 active: set while the adapter applies a record of its own stream,
+//   5 and 8 write nothing, 13 return at once, 20 scheduled mode (clear:
+//   immediate), 22 a scheduled flow-out is being handled (write now),
+//   26 must be set for anything to be written, 27 defer even with room.
+//
+// A handler that refers to other entities writes its record in a retry loop
+// (AttrLogRecordException: written again from the header) and defers on
+// EntityIdUnavailableException (dirty bit, flow-out attribute id, data bit 4),
+// so the flow resumes at that attribute once the id exists.
+//
+// Runs on the stream's activity thread; bits 4 and 22 are that thread's
+// re-entrancy state and need no lock.
+//
+//   Models::AttrFlow::handle(*this, 259, nullptr, [&](bool d) { dirtyIs(d); },
+//       [&](Kiv::NboAttrLog::Out& out) {
+//           Models::AttrFlow::headerIs(out, entityId(), 259, Models::AttrFlow::valueRecord);
+//           out << static_cast<int>(gpo()->activeType());
+//           Models::AttrFlow::closeIs(out);
+//       });
+#pragma once
+
+#include <Kiv/Exception.h>
+#include <Kiv/NboAttrLog.h>
+#include <Kiv/NboAttrLogDemuxer.h>
+#include <Kiv/StreamAdapter.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Models {
+
+class AttrFlow {
+public:
+    static constexpr unsigned readOnlyBit = 2;
+    static constexpr unsigned readOnlyProxyBit = 3;
+    static constexpr unsigned activeBit = 4;
+    static constexpr unsigned unconfirmedBit = 5;
+    static constexpr unsigned silentBit = 8;
+    static constexpr unsigned offBit = 13;
+    static constexpr unsigned scheduledBit = 20;
+    static constexpr unsigned flowOutHandlingBit = 22;
+    static constexpr unsigned writeBit = 26;
+    static constexpr unsigned deferBit = 27;
+
+    // Header flags and numbers of a record kind.
+    struct RecordKind {
+        bool firstFlag;
+        std::uint32_t firstNumber;
+        std::uint32_t secondNumber;
+        bool secondFlag;
+    };
+    static constexpr RecordKind boolRecord{false, 1, 0, false};
+    // Enumerations, numbers and entity references.
+    static constexpr RecordKind valueRecord{true, 0, 0, false};
+    // A member's creation record, keyed like the parent's child records.
+    static constexpr RecordKind memberRecord{true, 0, 151, false};
+    static constexpr RecordKind creationRecord{true, 0, 0, false};
+
+    static bool bit(Kiv::StreamAdapter const& sa, unsigned b) { return sa.kiv_bitSet().test(b); }
+    static void bitIs(Kiv::StreamAdapter& sa, unsigned b, bool on) {
+        Kiv::Kiv_BitSet bits = sa.kiv_bitSet();
+        if (bits.test(b) == on) return;
+        bits.set(b, on);
+        sa.kiv_bitSetIs(bits);
+    }
+
+    // Header and opening token; closeIs writes the closing token.
+    static void headerIs(Kiv::NboAttrLog::Out& out, Kiv::EntityId id, std::int32_t attrId, RecordKind kind) {
+        out.nextHeaderIs({id, attrId, kind.firstFlag, kind.firstNumber, kind.secondNumber, kind.secondFlag});
+        out << Kiv::Connection::Out::TransactToken::open;
+    }
+    static void closeIs(Kiv::NboAttrLog::Out& out) { out << Kiv::Connection::Out::TransactToken::close; }
+
+    // An entity reference as its id in the stream, 0 for none. Creation
+    // records give the referenced entity an id; a change record requires one.
+    static Kiv::EntityId referenceId(Kiv::Entity const* e, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, bool assign) {
+        return e ? e->entityId(out, assign, true, true) : 0;
+    }
+
+    // The flow-out of `sa`, made by the stream's demuxer when there is none.
+    static Kiv::Ptr<Kiv::NboAttrLog::FlowOut> flowOutFor(Kiv::StreamAdapter& sa) {
+        if (Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = sa.flowOut()) return f;
+        if (Kiv::Ptr<Kiv::NboAttrLog::Demuxer> d = sa.streamDemuxer())
+            return d->createFlowOut(&sa, {}, false, Kiv::NboAttrLog::FlowOut::noStart);
+        // No demuxer (an output with no paired input): the adapter's own.
+        Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f =
+            sa.flowOutIs(sa.nboAttrLogOut(), {}, false, Kiv::NboAttrLog::FlowOut::noStart);
+        sa.flowOutSet(f);
+        return f;
+    }
+
+    // The outgoing handler of attribute `id`: decides whether to write now
+    // or to defer, and writes with `write(out)`. `dirtyIs(bool)` sets the
+    // attribute's dirty bit on the adapter's current flow-out. With
+    // `references`, the record holds entity references (retry and deferral,
+    // see above). Clears bit 4 on every exit but the bit-13 one.
+    template <class DirtyIs, class Write>
+    static void handle(Kiv::StreamAdapter& sa, Kiv::AttributeId id, Kiv::KivAttr const* attr, DirtyIs&& dirtyIs,
+                       Write&& write, bool references = false) {
+        if (bit(sa, offBit)) return;
+        if (!bit(sa, activeBit) && sa.handlingFlowInFor(id)) return;
+        ActiveCleared cleared(sa);
+        if (bit(sa, unconfirmedBit) || bit(sa, silentBit) || !bit(sa, writeBit) || bit(sa, activeBit)) return;
+        Kiv::Ptr<Kiv::NboAttrLog::Out> out = sa.nboAttrLogOut();
+        if (!out) return;
+        if (bit(sa, readOnlyBit) && !sa.convertedToWritable(false)) sa.doThrowReadOnly(attr);
+        bool const room = out->hasSufficientBuffer();
+        bool now;
+        if (bit(sa, flowOutHandlingBit)) {
+            // Sending what the flow-out holds: in either mode, now.
+            now = true;
+        } else if (bit(sa, scheduledBit)) {
+            now = room && !bit(sa, deferBit);
+            if (!now) {
+                if (Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = flowOutFor(sa)) {
+                    f->attrIdIs(id);
+                    dirtyIs(true);
+                }
+            }
+        } else {
+            now = sa.prepareImmediateTransmission(id, !room);
+            dirtyIs(!now);
+        }
+        if (!now) return;
+        if (!references) {
+            write(*out);
+            dirtyIs(false);
+            return;
+        }
+        for (;;) {
+            try {
+                Kiv::Expect expect(48);
+                write(*out);
+                dirtyIs(false);
+                return;
+            } catch (Kiv::AttrLogRecordException const&) {
+                continue;   // written again from the header
+            } catch (Kiv::EntityIdUnavailableException const&) {
+                if (Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = flowOutFor(sa)) {
+                    f->attrIdIs(id);
+                    dirtyIs(true);
+                    f->kivDataBitsIs(f->kivDataBits() | Kiv::NboAttrLog::FlowOut::dataBitIncomplete);
+                }
+                return;
+            }
+        }
+    }
+
+    // Bit 22 set while a scheduled flow is handled, restored on every exit.
+    class FlowOutHandling {
+    public:
+        FlowOutHandling(Kiv::StreamAdapter& sa, bool handling) : sa_(sa), was_(bit(sa, flowOutHandlingBit)) {
+            bitIs(sa_, flowOutHandlingBit, handling);
+        }
+        ~FlowOutHandling() { bitIs(sa_, flowOutHandlingBit, was_); }
+        FlowOutHandling(FlowOutHandling const&) = delete;
+        FlowOutHandling& operator=(FlowOutHandling const&) = delete;
+    private:
+        Kiv::StreamAdapter& sa_;
+        bool was_;
+    };
+
+    // The first steps of a scheduled flow: bit 22, data bit 4 cleared, the
+    // pending aborts sent and forgotten.
+    static void flowOutBegin(Kiv::StreamAdapter& sa, Kiv::NboAttrLog::FlowOut* f) {
+        if (!f) return;
+        f->kivDataBitsIs(f->kivDataBits() & ~Kiv::NboAttrLog::FlowOut::dataBitIncomplete);
+        for (Kiv::AttributeId p : f->pendingAbortIterator()) {
+            sa.sendTransactionMarker(p, 1u, 0u);
+            f->pendingAbortDel(p);
+        }
+    }
+    static bool incomplete(Kiv::NboAttrLog::FlowOut const* f) {
+        return f && (f->kivDataBits() & Kiv::NboAttrLog::FlowOut::dataBitIncomplete);
+    }
+
+    // The rest of a scheduled flow over a type's own attributes `ids` (in
+    // increasing order): ids below the first go to the framework's flow
+    // first; then each id from `from` on gets the flow-out's attribute id
+    // and `run(index)`, which sends it when dirty and answers whether it was
+    // sent whole. Returns where a later call resumes, or 0 when done.
+    template <std::size_t N, class Run>
+    static Kiv::AttributeId flowOwn(Kiv::StreamAdapter& sa, Kiv::AttributeId from, Kiv::NboAttrLog::FlowOut* f,
+                                    Kiv::AttributeId const (&ids)[N], Run&& run) {
+        if (from < ids[0]) {
+            if (Kiv::AttributeId next = sa.Kiv::StreamAdapter::handleAttrFlowOut(from)) return next;
+            if (!sa.continueFlowOut()) return ids[0];
+            from = ids[0];
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            if (ids[i] < from) continue;
+            if (f) f->attrIdIs(ids[i]);
+            bool const whole = run(i);
+            if (incomplete(f) || !whole) return ids[i];
+            if (i + 1 == N) return 0;
+            if (!sa.continueFlowOut()) return ids[i + 1];
+        }
+        return 0;
+    }
+
+    // The scope of applying one incoming record: finds the input (the
+    // argument, else the paired input of the adapter's stream), sets bit 4
+    // when the adapter applies a record of its own stream (re-entry raises
+    // "entity reactor is already active"), refuses a write through a
+    // read-only proxy, and holds the entity id's flow-in. Bit 4 is cleared on
+    // exit when this scope set it.
+    class Apply {
+    public:
+        Apply(Kiv::StreamAdapter& sa, Kiv::AttributeId id, Kiv::Ptr<Kiv::NboAttrLog::In> const& input)
+            : sa_(sa), in_(input ? input : sa.pairedIn()), asked_(static_cast<bool>(input)) {
+            if (!in_) return;
+            if (!asked_) {
+                if (bit(sa_, activeBit))
+                    Kiv::throwInternalException("entity reactor is already active", "Models", __LINE__,
+                                                "Models::AttrFlow::Apply::Apply");
+                bitIs(sa_, activeBit, true);
+                set_ = true;
+                if (bit(sa_, readOnlyProxyBit) && !sa_.readOnlyRemoteOk(id) && !sa_.convertedToWritable(false)) {
+                    Kiv::Entity const* e = sa_.kivNotifierEntity();
+                    throw Kiv::InternalException("write-update from readonly proxy: " +
+                                                     (e ? e->fullName() : Kiv::String8()),
+                                                 "Models", __LINE__, "Models::AttrFlow::Apply::Apply");
+                }
+            }
+            if (Kiv::Ptr<Kiv::NboAttrLog::Demuxer> d = sa_.streamDemuxer()) flowIn_ = d->flowIn(sa_.entityId());
+        }
+        ~Apply() {
+            if (set_) bitIs(sa_, activeBit, false);
+        }
+        Apply(Apply const&) = delete;
+        Apply& operator=(Apply const&) = delete;
+
+        // The input, or null: then there is nothing to apply.
+        Kiv::NboAttrLog::In* in() const { return in_.ptr(); }
+        Kiv::Ptr<Kiv::NboAttrLog::In> const& input() const { return in_; }
+        // True when another stream asks: answer with the current value.
+        bool asked() const { return asked_; }
+
+        // An enumeration's number, converted with `instance`; a number out
+        // of range is counted by the stream's demuxer and kept raw.
+        template <class E, class Instance>
+        E enumeration(Instance&& instance) {
+            std::uint32_t const raw = in_->nextU32();
+            try {
+                Kiv::Expect expect(Kiv::ExceptionKind::range);
+                return instance(raw);
+            } catch (Kiv::RangeException const&) {
+                if (Kiv::Ptr<Kiv::NboAttrLog::Demuxer> d = sa_.streamDemuxer()) d->unknownEnumsInc(1);
+                return static_cast<E>(raw);
+            }
+        }
+
+    private:
+        Kiv::StreamAdapter& sa_;
+        Kiv::Ptr<Kiv::NboAttrLog::In> in_;
+        Kiv::Ptr<Kiv::NboAttrLog::FlowIn> flowIn_;
+        bool asked_;
+        bool set_ = false;
+    };
+
+private:
+    // Clears bit 4 when the handler leaves.
+    class ActiveCleared {
+    public:
+        explicit ActiveCleared(Kiv::StreamAdapter& sa) : sa_(sa) {}
+        ~ActiveCleared() { bitIs(sa_, activeBit, false); }
+        ActiveCleared(ActiveCleared const&) = delete;
+        ActiveCleared& operator=(ActiveCleared const&) = delete;
+    private:
+        Kiv::StreamAdapter& sa_;
+    };
+};
+
+} // namespace Models

@@ -1,0 +1,382 @@
+#include <Hardware/FanController/ControllerConfigKivNboAttrLogSa.h>
+
+#include <Kiv/Exception.h>
+#include <Models/AttrFlow.h>
+
+#include <iterator>
+
+namespace Hardware::FanController {
+
+using Models::AttrFlow;
+using Sa = ControllerConfig::KivNboAttrLogSa;
+using Adapter = ControllerConfig::KivNboAttrLogSa::KivNboAttrLogSaAdapter_;
+using Id = ControllerConfig::AttrId;
+
+namespace {
+// In the order of the dirty bits.
+constexpr Kiv::AttributeId ownIds[] = {Id::isNondestructing, Id::fanConfig};
+constexpr std::uint64_t fanBit(unsigned v) { return std::uint64_t{1} << v; }
+} // namespace
+
+// ---- state adapter ----
+
+Kiv::Ptr<Sa> Sa::KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<ControllerConfig> const& controller, unsigned int n,
+                                   Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner) {
+    if (!controller) Kiv::throwRangeException("null ValidPtr");
+    Kiv::Ptr<Sa> sa(new Sa(bits, controller, n, out, channelOwner));
+    sa->hasNotificationActiveIs(true);
+    return sa;
+}
+
+Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<ControllerConfig> const& controller, unsigned int n,
+                    Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
+    : Kiv::Entity::KivNboAttrLogSa(bits, n, out, channelOwner) {
+    // The notifiee is handed a counted `this`; the guard keeps an adapter
+    // nobody holds yet from being deleted when that reference goes.
+    auto self = Kiv::countedThis(this);
+    adapter_ = Adapter::KivNboAttrLogSaAdapter_Is(controller, self.ptr());
+    if (bits.test(weakReferenceBit)) isWeakReferenceIs(true);
+    PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
+    notifierIs(controller);
+}
+
+Sa::~KivNboAttrLogSa() {
+    isWeakReferenceIs(false);
+    if (Kiv::Ptr<Adapter> a = std::move(adapter_)) {
+        a->isRegisteredNotifieeIs(false);
+        a->notifierIs(nullptr);
+        a->kivReactorAdapterIs(nullptr);
+    }
+}
+
+Sa::FlowOut* Sa::flowOut() const { return dynamic_cast<FlowOut*>(Kiv::StreamAdapter::flowOut().ptr()); }
+
+Kiv::Ptr<Kiv::NboAttrLog::FlowOut> Sa::flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
+                                                 Kiv::ConnectDesc const& desc, bool flag, Kiv::AttributeId start) {
+    return Kiv::Ptr<Kiv::NboAttrLog::FlowOut>(new FlowOut(out, this, desc, flag, start));
+}
+
+void Sa::hasNotificationActiveIs(bool active) {
+    if (active == hasNotificationActive()) return;
+    Kiv::Entity::KivNboAttrLogSa::hasNotificationActiveIs(active);
+    if (adapter_) adapter_->hasNotificationActiveIs(active);
+}
+
+void Sa::kivDoZombieReactors(bool zombie) {
+    if (zombie == kivMarkedForDeletion()) return;
+    if (adapter_) adapter_->kivDoZombieReactors(zombie);
+    kivMarkedForDeletionIs(zombie);
+}
+
+void Sa::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
+    if (adapter_) adapter_->notifierIs(notifier);
+    notifierEntityIs(const_cast<ControllerConfig*>(dynamic_cast<ControllerConfig const*>(notifier.ptr())));
+    PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
+}
+
+void Sa::syncModeIs(SyncMode mode) { Kiv::Entity::KivNboAttrLogSa::syncModeIs(mode); }
+
+Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
+    Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut();
+    AttrFlow::FlowOutHandling handling(*this, static_cast<bool>(f));
+    AttrFlow::flowOutBegin(*this, f.ptr());
+    FlowOut* own = flowOut();
+    return AttrFlow::flowOwn(*this, from, f.ptr(), ownIds, [&](std::size_t i) {
+        if (!own || !own->kivDirtyBitSet0().test(static_cast<unsigned>(i))) return true;
+        if (i == FlowOut::KivDirtyBitSet0::isNondestructingBit) {
+            onIsNondestructing();
+            return true;
+        }
+        // A collection counts as dirty until it has been sent whole.
+        bool const whole = kivHandleFanConfigSerializeColl();
+        own->kivDirtyBitSet0().kivIsFanConfigDirtyIs(!whole);
+        return whole;
+    });
+}
+
+void Sa::freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) {
+    // The bookmark of an unfinished fanConfig flow is a FanId cell.
+    if (!flowOut || flowOut->attrId() != Id::fanConfig || !flowOut->bookmark()) return;
+    delete static_cast<FanId*>(flowOut->bookmark());
+    flowOut->bookmarkIs(nullptr);
+}
+
+void Sa::kivInstantiateSerialize() {
+    Kiv::Entity::KivNboAttrLogSa::kivInstantiateSerialize();
+    // An orphan's creation sent everything (doThis); a child's is its
+    // parent's record, so the fans follow here.
+    if (ControllerConfig* c = controllerConfig(); c && c->parentRaw()) kivHandleFanConfigSerializeColl();
+}
+
+void Sa::doSerializeOrphan() {
+    Kiv::Ptr<Kiv::NboAttrLog::Out> out = nboAttrLogOut();
+    ControllerConfig* c = controllerConfig();
+    if (!out || !c) return;
+    AttrFlow::headerIs(*out, Kiv::NboAttrLog::creationEntityId, Kiv::NboAttrLog::creationAttrId,
+                       AttrFlow::creationRecord);
+    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::typeIds);
+    *out << Kiv::TypeId("Hardware::FanController::ControllerConfig");
+    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::constructorArgs);
+    *out << Kiv::String8(c->name());
+    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
+    *out << entityId();
+    AttrFlow::closeIs(*out);
+    doThis();
+}
+
+void Sa::applyFan(Kiv::NboAttrLog::In& in, bool asked) {
+    Kiv::String8 name = in.nextString();
+    // Validated as they arrive: the value types refuse ids out of range.
+    FanId const id(in.nextU8());
+    FanConfigGroupId const groupId(in.nextU8());
+    unsigned int const pwmFrequency = in.nextU32();
+    unsigned char const pulses = in.nextU8();
+    auto envConfig = in.nextEntity<Environment::Cooling::FanConfig>();
+    if (msgChannelEntry()) msgChannelEntry()->modeIs(1);
+    auto envStatus = in.nextEntity<Environment::Cooling::FanStatus>();
+    if (msgChannelEntry()) msgChannelEntry()->modeIs(1);
+    if (asked) {
+        onFanConfig(id);
+        return;
+    }
+    Kiv::Ptr<ControllerConfig> c(controllerConfig());
+    unconfirmed_ &= ~fanBit(id.value());
+    bool const active = AttrFlow::bit(*this, AttrFlow::activeBit);
+    try {
+        c->fanConfigIs(name, id, groupId, pwmFrequency, pulses, envConfig, envStatus);
+    } catch (Kiv::NameInUseException const&) {
+        // The peer's fan replaces ours.
+        c->fanConfigDel(id);
+        AttrFlow::bitIs(*this, AttrFlow::activeBit, active);
+        c->fanConfigIs(name, id, groupId, pwmFrequency, pulses, envConfig, envStatus);
+    }
+}
+
+void Sa::handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions options, unsigned int length,
+                                   Kiv::Ptr<Kiv::NboAttrLog::In> const& input) {
+    AttrFlow::Apply apply(*this, id, input);
+    Kiv::NboAttrLog::In* in = apply.in();
+    Kiv::Ptr<ControllerConfig> c(controllerConfig());
+    if (!in || !c) return;
+    switch (static_cast<std::int32_t>(id)) {
+    case static_cast<std::int32_t>(Id::isNondestructing): {
+        bool const v = in->nextbool();
+        apply.asked() ? onIsNondestructing() : c->isNondestructingIs(v);
+        return;
+    }
+    case static_cast<std::int32_t>(Id::fanConfig): applyFan(*in, apply.asked()); return;
+    case -static_cast<std::int32_t>(Id::fanConfig): {
+        FanId const fan(in->nextU8());
+        if (apply.asked())
+            onFanConfig(fan);
+        else
+            c->fanConfigDel(fan);
+        return;
+    }
+    default: doBaseKivNboAttrLogSaMsg(id, options, length, input); return;
+    }
+}
+
+void Sa::handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, unsigned int n) {
+    if (id == Id::fanConfig) {
+        if (Kiv::Ptr<Kiv::NboAttrLog::Demuxer> d = streamDemuxer()) {
+            Kiv::Ptr<Kiv::NboAttrLog::FlowIn> f = d->flowIn(entityId());
+            if (!f && !AttrFlow::bit(*this, AttrFlow::offBit) && type == AttrTransactionType::begin) {
+                f = d->flowInIs(entityId());
+                f->aidIs(id);
+            } else if (f && type == AttrTransactionType::commit && f->aid() == id) {
+                // Deletions at the commit are the peer's: not sent back.
+                f->handlingTransactionIs(true);
+            }
+        }
+        Kiv::Ptr<ControllerConfig> c(controllerConfig());
+        if (c && type == AttrTransactionType::begin) {
+            unconfirmed_ = 0;
+            for (unsigned v = FanId::min; v <= FanId::max; ++v)
+                if (c->fanConfig(FanId(v))) unconfirmed_ |= fanBit(v);
+        } else if (c && type == AttrTransactionType::commit) {
+            std::uint64_t const gone = unconfirmed_;
+            unconfirmed_ = 0;
+            for (unsigned v = FanId::min; v <= FanId::max; ++v)
+                if (gone & fanBit(v)) c->fanConfigDel(FanId(v));
+        } else {
+            unconfirmed_ = 0;
+        }
+    }
+    Kiv::Entity::KivNboAttrLogSa::handleAttrTransaction(id, type, n);
+}
+
+void Sa::doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) { Kiv::Entity::KivNboAttrLogSa::doRemountSelf(out); }
+
+void Sa::doNotification(Kiv::AttributeId id, void* key) {
+    if (id == Id::isNondestructing) {
+        onIsNondestructing();
+    } else if ((id == Id::fanConfig || static_cast<std::int32_t>(id) == -static_cast<std::int32_t>(Id::fanConfig)) &&
+               key) {
+        onFanConfig(*static_cast<FanId const*>(key));
+    }
+}
+
+void Sa::onIsNondestructing() {
+    ControllerConfig* c = controllerConfig();
+    if (!c) return;
+    AttrFlow::handle(
+        *this, Id::isNondestructing, nullptr,
+        [this](bool d) {
+            if (FlowOut* f = flowOut()) f->kivDirtyBitSet0().kivIsIsNondestructingDirtyIs(d);
+        },
+        [&](Kiv::NboAttrLog::Out& out) {
+            AttrFlow::headerIs(out, entityId(), Id::isNondestructing, AttrFlow::boolRecord);
+            out << c->isNondestructing();
+            AttrFlow::closeIs(out);
+        });
+}
+
+void Sa::onFanConfig(FanId id) {
+    ControllerConfig* c = controllerConfig();
+    if (!c) return;
+    kivHandleFanConfigSerializeSing(id, c->fanConfig(id));
+}
+
+void Sa::kivHandleFanConfigSerializeSing(FanId id, Kiv::Ptr<Fan> const& fan) {
+    AttrFlow::handle(
+        *this, Id::fanConfig, nullptr,
+        // Deferred, the whole collection is sent again later.
+        [this](bool d) {
+            if (FlowOut* f = flowOut()) f->kivDirtyBitSet0().kivIsFanConfigDirtyIs(d);
+        },
+        [&](Kiv::NboAttrLog::Out& out) {
+            Kiv::Ptr<Kiv::NboAttrLog::Out> const& stream = nboAttrLogOut();
+            if (!fan) {
+                AttrFlow::headerIs(out, entityId(), -static_cast<std::int32_t>(Id::fanConfig), AttrFlow::valueRecord);
+                out.u8Is(id.value());
+                AttrFlow::closeIs(out);
+                return;
+            }
+            AttrFlow::headerIs(out, entityId(), Id::fanConfig, AttrFlow::memberRecord);
+            out << Kiv::String8(fan->name());
+            out.u8Is(fan->fanId().value());
+            out.u8Is(fan->groupId().value());
+            out << fan->pwmFrequency();
+            out.u8Is(fan->pulsesPerRevolution());
+            out << AttrFlow::referenceId(fan->fanEnvConfig().ptr(), stream, true)
+                << AttrFlow::referenceId(fan->fanEnvStatus().ptr(), stream, true);
+            AttrFlow::closeIs(out);
+        },
+        true);
+}
+
+bool Sa::kivHandleFanConfigSerializeColl() {
+    if (AttrFlow::bit(*this, AttrFlow::offBit)) return false;
+    if (!AttrFlow::bit(*this, AttrFlow::activeBit) && handlingFlowInFor(Id::fanConfig)) return false;
+    if (AttrFlow::bit(*this, AttrFlow::unconfirmedBit) || AttrFlow::bit(*this, AttrFlow::silentBit) ||
+        !AttrFlow::bit(*this, AttrFlow::writeBit) || AttrFlow::bit(*this, AttrFlow::activeBit))
+        return true;
+    Kiv::Ptr<ControllerConfig> c(controllerConfig());
+    if (!nboAttrLogOut() || !c) return true;
+    if (AttrFlow::bit(*this, AttrFlow::readOnlyBit) && !convertedToWritable(false)) doThrowReadOnly(nullptr);
+
+    Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut();
+    unsigned start = FanId::min;
+    if (f && !f->bookmark()) {
+        sendTransactionMarker(Id::fanConfig, 0u, 0u);
+    } else if (f) {
+        auto* cell = static_cast<FanId*>(f->bookmark());
+        start = cell->value();
+        delete cell;
+        f->bookmarkIs(nullptr);
+    }
+    // Fans in increasing id order, so a bookmark names a place in a fixed order.
+    unsigned stop = FanId::max + 1;
+    for (unsigned v = start; v <= FanId::max; ++v) {
+        Kiv::Ptr<Fan> fan = c->fanConfig(FanId(v));
+        if (!fan) continue;
+        kivHandleFanConfigSerializeSing(FanId(v), fan);
+        if (!f) continue;
+        if (AttrFlow::incomplete(f.ptr())) {
+            stop = v;
+            break;
+        }
+        if (!continueFlowOut()) {
+            stop = v + 1;
+            break;
+        }
+    }
+    // The first fan not yet sent, if any.
+    unsigned next = stop;
+    while (next <= FanId::max && !c->fanConfig(FanId(next))) ++next;
+    if (next > FanId::max) {
+        if (f && (stop <= FanId::max || f->attrId() == Id::fanConfig)) sendTransactionMarker(Id::fanConfig, 2u, 0u);
+        return true;
+    }
+    f->bookmarkIs(new FanId(next));
+    return false;
+}
+
+// ---- flow-out ----
+
+Sa::FlowOut::FlowOut(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::StreamAdapter* adapter,
+                     Kiv::ConnectDesc const& desc, bool flag, Kiv::AttributeId start)
+    : Kiv::NboAttrLog::FlowOut(out, adapter, desc, flag, start) {
+    for (unsigned i = 0; i < std::size(ownIds); ++i) dirty0_.set(i, ownIds[i] >= start);
+}
+
+Sa::FlowOut::~FlowOut() = default;
+
+bool Sa::FlowOut::hasDirtyAttributes() const {
+    return Kiv::NboAttrLog::FlowOut::hasDirtyAttributes() || dirty0_.value() != 0;
+}
+
+// ---- adapter notifiee ----
+
+Kiv::Ptr<Adapter> Adapter::KivNboAttrLogSaAdapter_Is(Kiv::Ptr<ControllerConfig> const& controller,
+                                                     Kiv::Ptr<KivNboAttrLogSa> const& sa) {
+    Kiv::Ptr<Adapter> a(new Adapter(controller, sa));
+    a->hasNotificationActiveIs(true);
+    return a;
+}
+
+Adapter::KivNboAttrLogSaAdapter_(Kiv::Ptr<ControllerConfig> const& controller, Kiv::Ptr<KivNboAttrLogSa> const& sa)
+    : sa_(sa.ptr()) {
+    // Weak before bound: the notifiee never counts on the controller.
+    isWeakReferenceIs(true);
+    isRegisteredNotifieeIs(true);
+    notifierIs(controller);
+}
+
+Adapter::~KivNboAttrLogSaAdapter_() = default;
+
+Kiv::Ptr<Kiv::PtrInterface> Adapter::kivReactor() const { return Kiv::Ptr<Kiv::PtrInterface>(kivRawReactor()); }
+
+Kiv::PtrInterface::NotifieeConst* Adapter::kivRawReactor() const {
+    // Without its adapter (while it goes) the notifiee reacts for itself.
+    if (sa_) return sa_;
+    return const_cast<Adapter*>(this);
+}
+
+void Adapter::hasNotificationActiveIs(bool active) {
+    if (active == hasNotificationActive()) return;
+    ControllerConfig::NotifieeConst::hasNotificationActiveIs(active);
+    if (sa_ && !kivMarkedForDeletion()) sa_->hasNotificationActiveIs(active);
+}
+
+void Adapter::kivDoZombieReactors(bool zombie) { ControllerConfig::NotifieeConst::kivDoZombieReactors(zombie); }
+
+void Adapter::onZeroReferences() {
+    if (sa_) sa_->Kiv::Entity::KivNboAttrLogSa::onZeroReferences();
+    hasNotificationActiveIs(false);
+}
+
+void Adapter::onNotificationException(Kiv::AttributeId id) {
+    if (sa_) sa_->Kiv::Entity::KivNboAttrLogSa::onNotificationException(id);
+}
+
+void Adapter::onIsNondestructing() {
+    if (sa_) sa_->onIsNondestructing();
+}
+
+void Adapter::onFanConfig(FanId id) {
+    if (sa_) sa_->onFanConfig(id);
+}
+
+} // namespace Hardware::FanController

@@ -1,0 +1,284 @@
+#include <Hardware/TempSensor/RemoteDiodeConfigKivNboAttrLogSa.h>
+
+#include <Kiv/Exception.h>
+#include <Models/AttrFlow.h>
+#include <Models/NboAttrLogValues.h>
+
+#include <iterator>
+
+namespace Hardware::TempSensor {
+
+using Models::AttrFlow;
+using Sa = RemoteDiodeConfig::KivNboAttrLogSa;
+using Adapter = RemoteDiodeConfig::KivNboAttrLogSa::KivNboAttrLogSaAdapter_;
+using Id = RemoteDiodeConfig::AttrId;
+
+namespace {
+// In the order of the dirty bits.
+constexpr Kiv::AttributeId ownIds[] = {Id::isNondestructing, Id::offset, Id::truThermEnable, Id::alertDisabled};
+} // namespace
+
+// ---- state adapter ----
+
+Kiv::Ptr<Sa> Sa::KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<RemoteDiodeConfig> const& sensor, unsigned int n,
+                                   Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner) {
+    if (!sensor) Kiv::throwRangeException("null ValidPtr");
+    Kiv::Ptr<Sa> sa(new Sa(bits, sensor, n, out, channelOwner));
+    sa->hasNotificationActiveIs(true);
+    return sa;
+}
+
+Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<RemoteDiodeConfig> const& sensor, unsigned int n,
+                    Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
+    : Kiv::Entity::KivNboAttrLogSa(bits, n, out, channelOwner) {
+    // The notifiee is handed a counted `this`; the guard keeps an adapter
+    // nobody holds yet from being deleted when that reference goes.
+    auto self = Kiv::countedThis(this);
+    adapter_ = Adapter::KivNboAttrLogSaAdapter_Is(sensor, self.ptr());
+    if (bits.test(weakReferenceBit)) isWeakReferenceIs(true);
+    PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
+    notifierIs(sensor);
+}
+
+Sa::~KivNboAttrLogSa() {
+    isWeakReferenceIs(false);
+    if (Kiv::Ptr<Adapter> a = std::move(adapter_)) {
+        a->isRegisteredNotifieeIs(false);
+        a->notifierIs(nullptr);
+        a->kivReactorAdapterIs(nullptr);
+    }
+}
+
+Sa::FlowOut* Sa::flowOut() const { return dynamic_cast<FlowOut*>(Kiv::StreamAdapter::flowOut().ptr()); }
+
+Kiv::Ptr<Kiv::NboAttrLog::FlowOut> Sa::flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
+                                                 Kiv::ConnectDesc const& desc, bool flag, Kiv::AttributeId start) {
+    return Kiv::Ptr<Kiv::NboAttrLog::FlowOut>(new FlowOut(out, this, desc, flag, start));
+}
+
+void Sa::hasNotificationActiveIs(bool active) {
+    if (active == hasNotificationActive()) return;
+    Kiv::Entity::KivNboAttrLogSa::hasNotificationActiveIs(active);
+    if (adapter_) adapter_->hasNotificationActiveIs(active);
+}
+
+void Sa::kivDoZombieReactors(bool zombie) {
+    if (zombie == kivMarkedForDeletion()) return;
+    if (adapter_) adapter_->kivDoZombieReactors(zombie);
+    kivMarkedForDeletionIs(zombie);
+}
+
+void Sa::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
+    if (adapter_) adapter_->notifierIs(notifier);
+    notifierEntityIs(const_cast<RemoteDiodeConfig*>(dynamic_cast<RemoteDiodeConfig const*>(notifier.ptr())));
+    PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
+}
+
+void Sa::syncModeIs(SyncMode mode) { Kiv::Entity::KivNboAttrLogSa::syncModeIs(mode); }
+
+Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
+    Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut();
+    AttrFlow::FlowOutHandling handling(*this, static_cast<bool>(f));
+    AttrFlow::flowOutBegin(*this, f.ptr());
+    FlowOut* own = flowOut();
+    return AttrFlow::flowOwn(*this, from, f.ptr(), ownIds, [&](std::size_t i) {
+        if (own && own->kivDirtyBitSet0().test(static_cast<unsigned>(i))) doNotification(ownIds[i], nullptr);
+        return true;
+    });
+}
+
+void Sa::freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const&) {}
+
+void Sa::kivInstantiateSerialize() { Kiv::Entity::KivNboAttrLogSa::kivInstantiateSerialize(); }
+
+void Sa::doSerializeOrphan() {
+    Kiv::Ptr<Kiv::NboAttrLog::Out> out = nboAttrLogOut();
+    RemoteDiodeConfig* s = remoteDiodeConfig();
+    if (!out || !s) return;
+    // References to entities without an id in this stream get one; a record
+    // the stream refuses half-way is written again whole.
+    for (;;) {
+        try {
+            Kiv::Expect expect(48);
+            AttrFlow::headerIs(*out, Kiv::NboAttrLog::creationEntityId, Kiv::NboAttrLog::creationAttrId,
+                               AttrFlow::creationRecord);
+            out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::typeIds);
+            *out << Kiv::TypeId("Hardware::TempSensor::RemoteDiodeConfig");
+            out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::constructorArgs);
+            *out << s->localId() << s->globalId();
+            *out << AttrFlow::referenceId(s->tempSensorEnvConfig().ptr(), out, true)
+                 << AttrFlow::referenceId(s->tempSensorEnvStatus().ptr(), out, true);
+            out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
+            *out << entityId();
+            AttrFlow::closeIs(*out);
+            break;
+        } catch (Kiv::AttrLogRecordException const&) {
+        }
+    }
+    doThis();
+}
+
+void Sa::handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions options, unsigned int length,
+                                   Kiv::Ptr<Kiv::NboAttrLog::In> const& input) {
+    AttrFlow::Apply apply(*this, id, input);
+    Kiv::NboAttrLog::In* in = apply.in();
+    Kiv::Ptr<RemoteDiodeConfig> s(remoteDiodeConfig());
+    if (!in || !s) return;
+    switch (id) {
+    case Id::isNondestructing: {
+        bool const v = in->nextbool();
+        apply.asked() ? onIsNondestructing() : s->isNondestructingIs(v);
+        return;
+    }
+    case Id::offset: {
+        double const v = in->nextdouble();
+        apply.asked() ? onOffset() : s->offsetIs(Units::Celsius(v));
+        return;
+    }
+    case Id::truThermEnable: {
+        bool const v = in->nextbool();
+        apply.asked() ? onTruThermEnable() : s->truThermEnableIs(v);
+        return;
+    }
+    case Id::alertDisabled: {
+        bool const v = in->nextbool();
+        apply.asked() ? onAlertDisabled() : s->alertDisabledIs(v);
+        return;
+    }
+    default: doBaseKivNboAttrLogSaMsg(id, options, length, input); return;
+    }
+}
+
+void Sa::handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, unsigned int n) {
+    Kiv::Entity::KivNboAttrLogSa::handleAttrTransaction(id, type, n);
+}
+
+void Sa::doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) { Kiv::Entity::KivNboAttrLogSa::doRemountSelf(out); }
+
+void Sa::doNotification(Kiv::AttributeId id, void*) {
+    switch (id) {
+    case Id::isNondestructing: onIsNondestructing(); break;
+    case Id::offset: onOffset(); break;
+    case Id::truThermEnable: onTruThermEnable(); break;
+    case Id::alertDisabled: onAlertDisabled(); break;
+    default: break;
+    }
+}
+
+namespace {
+// One scalar handler: `bit` is the attribute's dirty bit, `kind` its record
+// kind, `value(out)` writes the value.
+template <class Value>
+void flowScalar(Sa& sa, RemoteDiodeConfig* s, Kiv::AttributeId id, unsigned bit, AttrFlow::RecordKind kind,
+                Value&& value) {
+    if (!s) return;
+    AttrFlow::handle(
+        sa, id, nullptr,
+        [&sa, bit](bool d) {
+            if (Sa::FlowOut* f = sa.flowOut()) f->kivDirtyBitSet0().set(bit, d);
+        },
+        [&](Kiv::NboAttrLog::Out& out) {
+            AttrFlow::headerIs(out, sa.entityId(), static_cast<std::int32_t>(id), kind);
+            value(out);
+            AttrFlow::closeIs(out);
+        });
+}
+using Bits = Sa::FlowOut::KivDirtyBitSet0;
+} // namespace
+
+void Sa::onIsNondestructing() {
+    RemoteDiodeConfig* s = remoteDiodeConfig();
+    flowScalar(*this, s, Id::isNondestructing, Bits::isNondestructingBit, AttrFlow::boolRecord,
+               [s](Kiv::NboAttrLog::Out& out) { out << s->isNondestructing(); });
+}
+
+void Sa::onOffset() {
+    RemoteDiodeConfig* s = remoteDiodeConfig();
+    flowScalar(*this, s, Id::offset, Bits::offsetBit, AttrFlow::valueRecord,
+               [s](Kiv::NboAttrLog::Out& out) { out << s->offset().value(); });
+}
+
+void Sa::onTruThermEnable() {
+    RemoteDiodeConfig* s = remoteDiodeConfig();
+    flowScalar(*this, s, Id::truThermEnable, Bits::truThermEnableBit, AttrFlow::boolRecord,
+               [s](Kiv::NboAttrLog::Out& out) { out << s->truThermEnable(); });
+}
+
+void Sa::onAlertDisabled() {
+    RemoteDiodeConfig* s = remoteDiodeConfig();
+    flowScalar(*this, s, Id::alertDisabled, Bits::alertDisabledBit, AttrFlow::boolRecord,
+               [s](Kiv::NboAttrLog::Out& out) { out << s->alertDisabled(); });
+}
+
+// ---- flow-out ----
+
+Sa::FlowOut::FlowOut(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::StreamAdapter* adapter,
+                     Kiv::ConnectDesc const& desc, bool flag, Kiv::AttributeId start)
+    : Kiv::NboAttrLog::FlowOut(out, adapter, desc, flag, start) {
+    for (unsigned i = 0; i < std::size(ownIds); ++i) dirty0_.set(i, ownIds[i] >= start);
+}
+
+Sa::FlowOut::~FlowOut() = default;
+
+bool Sa::FlowOut::hasDirtyAttributes() const {
+    return Kiv::NboAttrLog::FlowOut::hasDirtyAttributes() || dirty0_.value() != 0;
+}
+
+// ---- adapter notifiee ----
+
+Kiv::Ptr<Adapter> Adapter::KivNboAttrLogSaAdapter_Is(Kiv::Ptr<RemoteDiodeConfig> const& sensor,
+                                                     Kiv::Ptr<KivNboAttrLogSa> const& sa) {
+    Kiv::Ptr<Adapter> a(new Adapter(sensor, sa));
+    a->hasNotificationActiveIs(true);
+    return a;
+}
+
+Adapter::KivNboAttrLogSaAdapter_(Kiv::Ptr<RemoteDiodeConfig> const& sensor, Kiv::Ptr<KivNboAttrLogSa> const& sa)
+    : sa_(sa.ptr()) {
+    // Weak before bound: the notifiee never counts on the sensor.
+    isWeakReferenceIs(true);
+    isRegisteredNotifieeIs(true);
+    notifierIs(sensor);
+}
+
+Adapter::~KivNboAttrLogSaAdapter_() = default;
+
+Kiv::Ptr<Kiv::PtrInterface> Adapter::kivReactor() const { return Kiv::Ptr<Kiv::PtrInterface>(kivRawReactor()); }
+
+Kiv::PtrInterface::NotifieeConst* Adapter::kivRawReactor() const {
+    // Without its adapter (while it goes) the notifiee reacts for itself.
+    if (sa_) return sa_;
+    return const_cast<Adapter*>(this);
+}
+
+void Adapter::hasNotificationActiveIs(bool active) {
+    if (active == hasNotificationActive()) return;
+    RemoteDiodeConfig::NotifieeConst::hasNotificationActiveIs(active);
+    if (sa_ && !kivMarkedForDeletion()) sa_->hasNotificationActiveIs(active);
+}
+
+void Adapter::kivDoZombieReactors(bool zombie) { RemoteDiodeConfig::NotifieeConst::kivDoZombieReactors(zombie); }
+
+void Adapter::onZeroReferences() {
+    if (sa_) sa_->Kiv::Entity::KivNboAttrLogSa::onZeroReferences();
+    hasNotificationActiveIs(false);
+}
+
+void Adapter::onNotificationException(Kiv::AttributeId id) {
+    if (sa_) sa_->Kiv::Entity::KivNboAttrLogSa::onNotificationException(id);
+}
+
+void Adapter::onIsNondestructing() {
+    if (sa_) sa_->onIsNondestructing();
+}
+void Adapter::onOffset() {
+    if (sa_) sa_->onOffset();
+}
+void Adapter::onTruThermEnable() {
+    if (sa_) sa_->onTruThermEnable();
+}
+void Adapter::onAlertDisabled() {
+    if (sa_) sa_->onAlertDisabled();
+}
+
+} // namespace Hardware::TempSensor
