@@ -72,7 +72,8 @@ public:
     // Source end: the whole configuration goes out now, its changes after.
     void serve(Kiv::Ptr<Sb820Config> const& config) {
         adapter_ = config->kivNboAttrLogSaIs(adapterBits(), 1, out(), nullptr);
-        adapter_->kivOnInit();
+        // Takes the configuration's id on the stream and sends its creation
+        // record with everything it holds.
         adapter_->kivInstantiateSerialize();
     }
 
@@ -96,15 +97,13 @@ public:
             adapter_ = config->kivNboAttrLogSaIs(bits, n, o, owner);
             return adapter_;
         };
-        demux_->orphanFactoryIs(Sb820Config::_fwkType()->name(), factory);
+        demux_->orphanFactoryIs("Hardware::Sb820::Sb820Config", factory);
     }
 
 private:
     void linkLost() {
-        if (Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> sa = std::move(adapter_)) {
-            if (Kiv::Entity* e = sa->kivNotifierEntity()) e->kivNboAttrLogSaDel(out());
-            sa->doRemountSelf(nullptr);
-        }
+        // Off the stream, children included; the demultiplexer forgets it too.
+        if (Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> sa = std::move(adapter_)) sa->doRemountSelf(nullptr);
         if (auto r = std::move(onLost_)) r();
     }
 
