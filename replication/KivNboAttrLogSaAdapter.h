@@ -43,6 +43,19 @@ public:
     }
     ~KivNboAttrLogSaAdapter() override = default;
 
+    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override {
+        NotifieeT::notifierIs(notifier);
+        notifierId_ = this->notifierRaw() ? this->notifierRaw()->kivObjectId() : 0;
+    }
+    // A weak notifiee that is not registered is not on the entity's list, so
+    // the entity's destruction cannot tell it: before it lets go of its
+    // notifier it checks, by id, that the entity still lives, and otherwise
+    // forgets it without touching it.
+    void kivNotifierForgottenIfGone() {
+        if (this->isRegisteredNotifiee() || !this->notifierRaw()) return;
+        if (!Kiv::PtrInterface::kivObjectOfId(notifierId_)) this->notifierGoneIs();
+    }
+
     Kiv::Ptr<Kiv::PtrInterface> kivReactor() const override { return Kiv::Ptr<Kiv::PtrInterface>(sa_); }
     Kiv::PtrInterface::NotifieeConst* kivRawReactor() const override { return sa_; }
     Kiv::Ptr<Sa const> kivReactorAdapter() const { return Kiv::Ptr<Sa const>(sa_); }
@@ -79,6 +92,7 @@ protected:
 
 private:
     Sa* sa_;   // uncounted: the state adapter holds this notifiee
+    Kiv::ObjectId notifierId_ = 0;
 };
 
 } // namespace Hardware::Sb820

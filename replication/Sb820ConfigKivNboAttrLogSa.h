@@ -65,7 +65,7 @@ public:
     Kiv::Ptr<Kiv::NboAttrLog::FlowOut> flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
                                                  Kiv::ConnectDesc const& desc, bool flag,
                                                  Kiv::AttributeId start) override;
-    void doNotification(Kiv::AttributeId id, void* key) override;
+    virtual void doNotification(Kiv::AttributeId id, void* key);
     Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId from) override;
     void freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) override;
     void kivInstantiateSerialize() override;

@@ -1,14 +1,17 @@
-#include "gpo/Sb820Gpo.h"
+#include "replication/Sb820GpoKivNboAttrLogSa.h"
 
 #include "replication/internal/KivNboAttrLogSaSupport.h"
 
 namespace Hardware::Sb820 {
 
 namespace rep = replication;
+using Sa = Sb820Gpo::KivNboAttrLogSa;
+using Adapter = Sa::KivNboAttrLogSaAdapter_;
 
 // ---- entity side
 
-Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820Gpo::kivNboAttrLogSa(Kiv::Ptr<Kiv::NboAttrLog::Out const> const& out) const {
+Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820Gpo::kivNboAttrLogSa(
+    Kiv::Ptr<Kiv::NboAttrLog::Out const> const& out) const {
     return const_cast<Sb820Gpo*>(this)->kivNboAttrLogSa(out);
 }
 
@@ -21,15 +24,101 @@ Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820Gpo::kivNboAttrLogSaForMsgChannel(
     return rep::stateAdapterForMsgChannel(*this, sa.ptr());
 }
 
-Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820Gpo::kivNboAttrLogSaIs(Kiv::PtrInterface::NotifieeConst::Kiv_BitSet,
-                                                                unsigned int, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                                Kiv::PtrInterface*) {
-    if (!out) Kiv::throwRangeException("null ValidPtr");
-    return kivNboAttrLogSa(Kiv::Ptr<Kiv::NboAttrLog::Out const>(out));
+Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820Gpo::kivNboAttrLogSaIs(
+    Kiv::PtrInterface::NotifieeConst::Kiv_BitSet bits, unsigned int n, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
+    Kiv::PtrInterface* channelOwner) {
+    return rep::stateAdapterIs<Sa>(*this, bits, n, out, channelOwner);
 }
 
 Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820Gpo::kivNboAttrLogSaDel(Kiv::Ptr<Kiv::NboAttrLog::Out const> const& out) {
     return rep::stateAdapterDel(*this, out);
+}
+
+// ---- lifecycle
+
+Kiv::Ptr<Sa> Sa::KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<Sb820Gpo> const& entity, unsigned int n,
+                                   Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner) {
+    return rep::newStateAdapter<Sa>(bits, entity, n, out, channelOwner);
+}
+
+Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Sb820Gpo> const& entity, unsigned int n,
+                    Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
+    : Base(bits, entity, n, out, channelOwner) {
+    rep::baseNotifieeUnbound(Base::kivAdapterNotifiee());
+    rep::stateAdapterBound<Adapter>(*this, entity, [this](Kiv::Ptr<Adapter> a) { adapter_ = std::move(a); });
+    streamDemuxer();
+}
+
+Sa::~KivNboAttrLogSa() { rep::stateAdapterUnbound(*this, adapter_); }
+
+void Sa::hasNotificationActiveIs(bool active) { rep::stateAdapterActiveIs<Base>(*this, adapter_.ptr(), active); }
+
+void Sa::kivDoZombieReactors(bool zombie) { rep::stateAdapterZombieIs(*this, adapter_.ptr(), zombie); }
+
+void Sa::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
+    rep::stateAdapterNotifierIs<Sb820Gpo>(*this, adapter_.ptr(), notifier);
+}
+
+void Sa::syncModeIs(SyncMode mode) {
+    Base::syncModeIs(mode);
+    streamDemuxer();
+}
+
+void Sa::freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) {
+    if (flowOut && flowOut->attrId() != 0) Base::freeResyncState(flowOut);
+}
+
+// ---- outgoing flow: the base's attributes
+
+void Sa::doNotification(Kiv::AttributeId id, void* key) { Base::doNotification(id, key); }
+
+Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) { return Base::handleAttrFlowOut(from); }
+
+void Sa::kivInstantiateSerialize() { Base::kivInstantiateSerialize(); }
+
+void Sa::doSerializeOrphan() {
+    Kiv::Ptr<Kiv::NboAttrLog::Out> const& stream = nboAttrLogOut();
+    Sb820Gpo const* e = kivNotifierEntity();
+    if (!stream || !e) return;
+    rep::writtenWithRetry([&] {
+        Kiv::NboAttrLog::Out& out = *stream;
+        // The references first: a failure leaves no record begun.
+        unsigned long long const ham = rep::referenceId(e->ham(), stream, true);
+        out.nextHeaderIs(rep::creationRecordHeader());
+        out << Kiv::Connection::Out::TransactToken::open;
+        out.currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::typeIds);
+        out << Kiv::TypeId("Hardware::Sb820::Sb820Gpo") << Kiv::TypeId("Fru::Gpo");
+        out.currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::constructorArgs);
+        out << Kiv::String8(e->name()) << static_cast<int>(e->direction()) << ham << e->offset()
+            << static_cast<int>(e->polarity());
+        out.currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
+        out << entityId() << Kiv::Connection::Out::TransactToken::close;
+    });
+    doThis();
+}
+
+void Sa::handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, unsigned int n) {
+    Base::handleAttrTransaction(id, type, n);
+}
+
+void Sa::doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) { Base::doRemountSelf(out); }
+
+// ---- adapter notifiee: the base's handlers
+
+Kiv::Ptr<Adapter> Adapter::KivNboAttrLogSaAdapter_Is(Kiv::Ptr<Sb820Gpo> const& entity, Kiv::Ptr<Sa> const& sa) {
+    return rep::newAdapterNotifiee<Adapter>(entity, sa);
+}
+
+Adapter::KivNboAttrLogSaAdapter_(Kiv::Ptr<Sb820Gpo> const& entity, Sa* sa)
+    : KivNboAttrLogSaAdapter<Sa, Sb820Gpo::Notifiee>(entity, sa) {}
+
+Adapter::~KivNboAttrLogSaAdapter_() = default;
+
+void Adapter::onIsNondestructing() {
+    if (Sa* sa = kivRawSa()) sa->Sa::Base::onIsNondestructing();
+}
+void Adapter::onActiveType() {
+    if (Sa* sa = kivRawSa()) sa->Sa::Base::onActiveType();
 }
 
 } // namespace Hardware::Sb820

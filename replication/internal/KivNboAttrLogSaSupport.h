@@ -235,6 +235,16 @@ void stateAdapterBound(Sa& sa, Kiv::Ptr<E> const& entity, Store adapterIs) {
     sa.notifierIs(entity);
 }
 
+// A sibling base adapter's own notifiee: off the entity's list and bound
+// to nothing, so every change reaches the adapter once (through the derived
+// notifiee) and the unused notifiee never points at the entity.
+template <class BaseNotifiee>
+void baseNotifieeUnbound(BaseNotifiee* n) {
+    if (!n) return;
+    n->isRegisteredNotifieeIs(false);
+    n->notifierIs(nullptr);
+}
+
 // Activation: the base first (the framework's, or a sibling base adapter's),
 // then the adapter notifiee.
 template <class Base, class Sa, class A>
@@ -266,6 +276,7 @@ void stateAdapterUnbound(Sa& sa, Kiv::Ptr<A>& adapter) {
     sa.isWeakReferenceIs(false);
     if (!adapter) return;
     adapter->isRegisteredNotifieeIs(false);
+    adapter->kivNotifierForgottenIfGone();
     adapter->notifierIs(nullptr);
     adapter->kivReactorAdapterIs(nullptr);
     adapter = nullptr;

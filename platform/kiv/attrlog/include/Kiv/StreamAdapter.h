@@ -132,9 +132,6 @@ public:
     void msgChannelIs(MsgChannel::Constrainer::KivEntry* e) { channelEntry_ = e; }
 
     // Outgoing.
-    // Runs the adapter's handler of attribute `id` (key: the collection key
-    // of a keyed change, or null); a generated adapter overrides it.
-    virtual void doNotification(AttributeId, void*) {}
     virtual bool prepareImmediateTransmission(AttributeId id, bool full);
     virtual bool continueFlowOut() const;
     virtual bool convertedToWritable(bool force);
