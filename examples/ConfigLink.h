@@ -22,6 +22,7 @@
 //   source.serve(config);              // the whole tree goes out now
 #pragma once
 
+#include "NamedOrphans.h"
 #include "StepChannel.h"
 
 #include <HwSb820>
@@ -33,6 +34,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 class ConfigLink {
 public:
@@ -71,6 +73,7 @@ public:
 
     // Source end: the whole configuration goes out now, its changes after.
     void serve(Kiv::Ptr<Sb820Config> const& config) {
+        orphans_ = namedOrphansServed(*config, out());
         adapter_ = config->kivNboAttrLogSaIs(adapterBits(), 1, out(), nullptr);
         // Takes the configuration's id on the stream and sends its creation
         // record with everything it holds.
@@ -98,12 +101,15 @@ public:
             return adapter_;
         };
         demux_->orphanFactoryIs("Hardware::Sb820::Sb820Config", factory);
+        namedOrphansReceived(*demux_);
     }
 
 private:
     void linkLost() {
         // Off the stream, children included; the demultiplexer forgets it too.
         if (Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> sa = std::move(adapter_)) sa->doRemountSelf(nullptr);
+        for (Kiv::Ptr<Kiv::StreamAdapter> const& o : orphans_) o->doRemountSelf(nullptr);
+        orphans_.clear();
         if (auto r = std::move(onLost_)) r();
     }
 
@@ -111,5 +117,6 @@ private:
     Kiv::Ptr<Kiv::NboAttrLog::Demuxer> demux_;
     Kiv::Ptr<StepChannel> steps_;
     Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> adapter_;
+    std::vector<Kiv::Ptr<Kiv::StreamAdapter>> orphans_;   // the configuration's referents (source end)
     std::function<void()> onLost_;
 };

@@ -500,15 +500,16 @@ public:
         if (!pumpUntil(*activity_, [&] { return answer_ && answer_->first == n; }))
             throw DemoError("the replica did not answer step " + std::to_string(n));
         std::string const ours = configDump(*config_);
-        if (answer_->second == ours) {
+        bool const equal = answer_->second == ours;
+        if (equal)
             std::cout << "   replica equals source (" << std::count(ours.begin(), ours.end(), '\n')
                       << " lines of dump)\n";
-            return true;
-        }
-        std::cout << "   replica DIFFERS from source\n   source:\n"
-                  << indented(ours, "      ") << "   replica:\n"
-                  << indented(answer_->second, "      ");
-        return false;
+        else
+            std::cout << "   replica DIFFERS from source\n   source:\n"
+                      << indented(ours, "      ") << "   replica:\n"
+                      << indented(answer_->second, "      ");
+        std::cout.flush();   // before the replica prints again
+        return equal;
     }
 
 private:
@@ -562,19 +563,22 @@ int replica(std::string const& at) {
     std::unique_ptr<ConfigLink> link;
     bool ended = false, synced = false;
     unsigned connections = 0;
-    Clock::time_point lostAt = Clock::now();
+    // The last time a synchronised connection was up: a source gone for
+    // longer is given up.
+    Clock::time_point heard = Clock::now();
     while (!ended && !stopRequested) {
+        if (link && link->isOpen() && synced) heard = Clock::now();
+        if (Clock::now() - heard > linkPatience)
+            throw DemoError("the source at " + endpoint.text() + " has not been heard from for " +
+                            std::to_string(linkPatience.count()) + " s");
         if (!link || !link->isOpen()) {
             if (link) {
                 link.reset();
                 std::cout << "   [replica] connection lost" << std::endl;
-                lostAt = Clock::now();
             }
             try {
                 link = std::make_unique<ConfigLink>(endpoint.connection(activity));
-            } catch (Kiv::Exception const& e) {
-                if (Clock::now() - lostAt > linkPatience)
-                    throw DemoError("cannot reach the source at " + endpoint.text() + ": " + e.what());
+            } catch (Kiv::Exception const&) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;
             }
@@ -588,6 +592,7 @@ int replica(std::string const& at) {
                               observer->isRegisteredNotifieeIs(true);
                           });
             link->steps().stepReactorIs([&](int n, std::string const&) {
+                heard = Clock::now();
                 std::string const dump = config ? configDump(*config) : std::string();
                 if (!synced) {
                     std::cout << "   [replica] " << (connections == 1 ? "received" : "resynchronised")
@@ -670,6 +675,7 @@ bool replicateToChild(Kiv::Ptr<Sb820Config> const& config) {
               << ": the connection drops; meanwhile gpoDel overTemp, ledBlockDel power, opMode normalMode, "
                  "configReady true\n";
     unsigned const before = source.connections();
+    std::cout.flush();
     source.dropReplica();
     config->gpoDel("overTemp");
     config->ledBlockDel("power");

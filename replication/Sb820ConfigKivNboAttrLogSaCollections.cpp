@@ -33,7 +33,6 @@
 #include <Kiv/NboAttrLogDemuxer.h>
 
 #include <algorithm>
-#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -503,23 +502,6 @@ void Sa::doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) {
 
 namespace {
 
-// Option bit 4 for the length of a call that applies a record of the
-// adapter's own stream; a second one while it is set is refused.
-class IsActiveAnchor {
-public:
-    explicit IsActiveAnchor(Sa& sa) : sa_(sa) {
-        if (rep::optionBitOf(sa, bit::active))
-            Kiv::throwInternalException("entity reactor is already active", "HwSb820", __LINE__,
-                                        "Hardware::Sb820::Sb820Config::KivNboAttrLogSa::handleAttrDeserialization");
-        rep::optionBitIs(sa, bit::active, true);
-    }
-    ~IsActiveAnchor() { rep::optionBitIs(sa_, bit::active, false); }
-    IsActiveAnchor(IsActiveAnchor const&) = delete;
-    IsActiveAnchor& operator=(IsActiveAnchor const&) = delete;
-private:
-    Sa& sa_;
-};
-
 bool isInstantiating(std::int32_t id) {
     std::int32_t const a = id < 0 ? -id : id;
     return a >= static_cast<std::int32_t>(Id::ham) && a <= static_cast<std::int32_t>(Id::fanController);
@@ -547,16 +529,11 @@ Kiv::Ptr<T> referenceRead(Sa const& sa, Kiv::NboAttrLog::In& in) {
 
 void Sa::handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions options, unsigned int length,
                                    Kiv::Ptr<Kiv::NboAttrLog::In> const& input) {
-    Kiv::Ptr<Kiv::NboAttrLog::In> in = input ? input : pairedIn();
+    IncomingEntry entry(*this, id, input,
+                        "Hardware::Sb820::Sb820Config::KivNboAttrLogSa::handleAttrDeserialization");
+    Kiv::Ptr<Kiv::NboAttrLog::In> in(entry.in());
     Kiv::Ptr<Sb820Config> config = notifier();
     if (!in || !config) return;
-    std::optional<IsActiveAnchor> active;
-    if (!input) {
-        active.emplace(*this);
-        if (rep::optionBitOf(*this, 3) && !readOnlyRemoteOk(id) && !convertedToWritable(false))
-            Kiv::throwInternalException("write-update from readonly proxy: " + config->fullName(), "HwSb820", __LINE__,
-                                        "Hardware::Sb820::Sb820Config::KivNboAttrLogSa::handleAttrDeserialization");
-    }
     Kiv::Ptr<Kiv::NboAttrLog::Demuxer> demux = streamDemuxer();
     Kiv::Ptr<Kiv::NboAttrLog::FlowIn> flowIn = demux ? demux->flowIn(entityId()) : nullptr;
 

@@ -11,12 +11,19 @@
 // The fan identifiers arrive as bytes and are validated by their own types,
 // whose range exceptions pass to the caller.
 //
+// The entry of a call that applies a record: IncomingEntry sets option bit
+// 4 for the call when the record is of the adapter's own stream (no input
+// given), refuses a second such call while it is set, and refuses a write
+// from a read-only remote that cannot be made writable.
+//
 //   OperationalMode m = enumFromLog(*in, demux.ptr(), OperationalModeInstance);
 #pragma once
 
+#include <Kiv/Entity.h>
 #include <Kiv/Exception.h>
 #include <Kiv/NboAttrLog.h>
 #include <Kiv/NboAttrLogDemuxer.h>
+#include <Kiv/StreamAdapter.h>
 
 namespace Hardware::Sb820 {
 
@@ -34,5 +41,47 @@ E enumFromLog(Kiv::NboAttrLog::In& in, Kiv::NboAttrLog::Demuxer* demux, E (*inst
         return static_cast<E>(raw);
     }
 }
+
+class IncomingEntry {
+public:
+    static constexpr unsigned activeBit = 4;
+    static constexpr unsigned readOnlyProxyBit = 3;
+
+    IncomingEntry(Kiv::StreamAdapter& sa, Kiv::AttributeId id, Kiv::Ptr<Kiv::NboAttrLog::In> const& input,
+                  char const* function)
+        : sa_(sa), in_(input ? input : sa.pairedIn()), asked_(static_cast<bool>(input)) {
+        if (!in_ || asked_) return;
+        if (sa.kiv_bitSet().test(activeBit))
+            Kiv::throwInternalException("entity reactor is already active", "HwSb820", __LINE__, function);
+        activeIs(true);
+        set_ = true;
+        if (sa.kiv_bitSet().test(readOnlyProxyBit) && !sa.readOnlyRemoteOk(id) && !sa.convertedToWritable(false)) {
+            Kiv::Entity const* e = sa.kivNotifierEntity();
+            Kiv::throwInternalException("write-update from readonly proxy: " + (e ? e->fullName() : Kiv::String8()),
+                                        "HwSb820", __LINE__, function);
+        }
+    }
+    ~IncomingEntry() {
+        if (set_) activeIs(false);
+    }
+    IncomingEntry(IncomingEntry const&) = delete;
+    IncomingEntry& operator=(IncomingEntry const&) = delete;
+
+    // The input to read, or null: nothing to apply.
+    Kiv::NboAttrLog::In* in() const { return in_.ptr(); }
+    // Another stream asks: answer with the current value, apply nothing.
+    bool asked() const { return asked_; }
+
+private:
+    void activeIs(bool on) {
+        Kiv::PtrInterface::NotifieeConst::Kiv_BitSet b = sa_.kiv_bitSet();
+        b.set(activeBit, on);
+        sa_.kiv_bitSetIs(b);
+    }
+    Kiv::StreamAdapter& sa_;
+    Kiv::Ptr<Kiv::NboAttrLog::In> in_;
+    bool asked_;
+    bool set_ = false;
+};
 
 } // namespace Hardware::Sb820

@@ -66,3 +66,29 @@ TEST(RoundTrip, TheReplicaEqualsItsSourceAfterTheInitialSync) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RoundTrip, AReconnectionResynchronisesTheSameReplica) {
+    Kiv::Ptr<Sb820Config> config = sb820ConfigFactory("chip");
+    Kiv::Ptr<Fru::PciHam> w = windowOf(*config);
+    config->gpoIs("g1", output, w, 1, activeHi);
+    config->gpoIs("g2", input, w, 2, activeLo);
+    config->ledBlockIs("l1", 3, 4, nullptr);
+    config->ledBlockIs("l2", 5, 6, nullptr);
+    config->fanControllerIs("fans")->hamIs(w);
+    Replication r;
+    r.connect(config);
+    ASSERT_TRUE(r.replicaConfig) << r.why();
+    Kiv::Ptr<Sb820Config> first = r.replicaConfig;
+    r.a->close();
+    config->gpoDel("g1");
+    config->ledBlockDel("l2");
+    config->gpoIs("g3", output, w, 3, activeLo);
+    config->opModeIs(diagsMode);
+    r.connect(config);
+    EXPECT_EQ(r.replicaConfig, first) << "the same replica, resynchronised";
+    EXPECT_EQ(configDump(*r.replicaConfig), configDump(*config)) << r.why();
+}
+
+} // namespace
