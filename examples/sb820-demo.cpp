@@ -723,7 +723,10 @@ int main(int argc, char** argv) {
             ScratchWindow scratch(windowSize);
             equal = walk(scratch.path(), true, options.quiet, options.types);
         }
-        if (!equal) std::cerr << "sb820-demo: the replica differs from its source\n";
+        // With the standard output gone the run fails for that alone (and the
+        // replica, which writes there too, fails with it).
+        std::cout.flush();
+        if (!equal && std::cout) std::cerr << "sb820-demo: the replica differs from its source\n";
         return reported(equal ? 0 : 1);
     } catch (UsageError const& e) {
         std::cerr << "sb820-demo: " << e.what() << '\n';
