@@ -1,5 +1,6 @@
-// ReplicaProcess: this same program started again as a replica of the
-// configuration served at an endpoint ("sb820-demo --replica SOCKET"). Its
+// ReplicaProcess: the demo program started as a replica of the
+// configuration served at an endpoint ("sb820-demo --replica SOCKET"); by
+// default this same program, started again. Its
 // standard output and error are this process's, so its lines appear among
 // ours; it flushes each before it answers, which keeps the order.
 //
@@ -20,8 +21,8 @@ extern char** environ;
 
 class ReplicaProcess {
 public:
-    explicit ReplicaProcess(std::string const& endpoint) {
-        std::string self = "/proc/self/exe", mode = "--replica", at = endpoint;
+    explicit ReplicaProcess(std::string const& endpoint, std::string program = "/proc/self/exe") {
+        std::string self = std::move(program), mode = "--replica", at = endpoint;
         std::vector<char*> argv{self.data(), mode.data(), at.data(), nullptr};
         if (int e = ::posix_spawn(&pid_, self.c_str(), nullptr, nullptr, argv.data(), environ); e != 0) {
             errno = e;

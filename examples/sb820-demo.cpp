@@ -39,6 +39,7 @@
 // only: it never opens or maps the file named in a record.
 #include "ConfigDump.h"
 #include "ConfigLink.h"
+#include "ConfigSource.h"
 #include "DemoEndpoint.h"
 #include "ReplicaProcess.h"
 #include "WindowFile.h"
@@ -78,6 +79,8 @@
 namespace {
 
 namespace Sb820 = Hardware::Sb820;
+
+extern "C" void requestStop(int) { stopRequested = 1; }
 using Sb820::Sb820Config;
 using Sb820::Sb820PinRegister;
 
@@ -435,24 +438,6 @@ bool walk(std::string const& windowPath, bool madeHere, bool quiet, bool types) 
 
 // ---- Replication: a source serving its configuration, a replica in another process ----
 
-using Clock = std::chrono::steady_clock;
-constexpr std::chrono::seconds linkPatience{10};
-
-volatile std::sig_atomic_t stopRequested = 0;
-extern "C" void requestStop(int) { stopRequested = 1; }
-
-// Runs the activity's ready work until done() answers true; false when the
-// time ran out first. The demo's main thread is the activity thread.
-bool pumpUntil(Kiv::Activity& activity, std::function<bool()> const& done,
-               std::chrono::milliseconds limit = linkPatience) {
-    Clock::time_point const end = Clock::now() + limit;
-    while (!done()) {
-        if (stopRequested || Clock::now() > end) return false;
-        if (activity.poll() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 DemoEndpoint endpointOf(std::string const& text) {
     try {
         return DemoEndpoint::parsed(text);
@@ -461,73 +446,6 @@ DemoEndpoint endpointOf(std::string const& text) {
     }
 }
 
-std::string indented(std::string const& text, char const* margin) {
-    std::string out;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) out += margin + line + '\n';
-    return out;
-}
-
-// The source's end: one replica at a time, each sent the whole
-// configuration when it connects (again), and numbered steps it answers
-// with its dump.
-class Source {
-public:
-    Source(Kiv::Ptr<Kiv::Activity> const& activity, DemoEndpoint& endpoint, Kiv::Ptr<Sb820Config> const& config)
-        : activity_(activity), config_(config) {
-        listener_ = endpoint.listener(activity, [this](Kiv::Ptr<Kiv::SocketConnection> const& c) { accepted(c); });
-    }
-    ~Source() {
-        link_.reset();
-        if (listener_) listener_->close();
-    }
-
-    bool hasReplica() const { return link_ && link_->isOpen(); }
-    unsigned connections() const { return connections_; }
-    void dropReplica() {
-        if (link_) link_->close();
-    }
-    void endReplica() {
-        if (hasReplica()) link_->steps().endIs();
-    }
-
-    // Sends step `n`, waits for the replica's dump and compares it with ours.
-    bool stepped(int n, std::string const& label) {
-        if (!hasReplica()) throw DemoError("the replica is not connected");
-        std::cout.flush();
-        answer_.reset();
-        link_->steps().stepIs(n, label);
-        if (!pumpUntil(*activity_, [&] { return answer_ && answer_->first == n; }))
-            throw DemoError("the replica did not answer step " + std::to_string(n));
-        std::string const ours = configDump(*config_);
-        bool const equal = answer_->second == ours;
-        if (equal)
-            std::cout << "   replica equals source (" << std::count(ours.begin(), ours.end(), '\n')
-                      << " lines of dump)\n";
-        else
-            std::cout << "   replica DIFFERS from source\n   source:\n"
-                      << indented(ours, "      ") << "   replica:\n"
-                      << indented(answer_->second, "      ");
-        std::cout.flush();   // before the replica prints again
-        return equal;
-    }
-
-private:
-    void accepted(Kiv::Ptr<Kiv::SocketConnection> const& connection) {
-        link_.reset();   // one replica at a time: a new connection replaces the old
-        link_ = std::make_unique<ConfigLink>(connection);
-        link_->steps().dumpReactorIs([this](int n, std::string const& text) { answer_.emplace(n, text); });
-        link_->serve(config_);
-        ++connections_;
-    }
-
-    Kiv::Ptr<Kiv::Activity> activity_;
-    Kiv::Ptr<Sb820Config> config_;
-    Kiv::Ptr<Kiv::SocketListener> listener_;
-    std::unique_ptr<ConfigLink> link_;
-    std::optional<std::pair<int, std::string>> answer_;
-    unsigned connections_ = 0;
-};
 
 // --serve: the demo's configuration, kept and served until SIGINT or
 // SIGTERM; each replica gets the whole tree and then step 0.
@@ -537,7 +455,7 @@ int serve(std::string const& at) {
     Kiv::Ptr<Sb820Config> config = Sb820::sb820ConfigFactory("sb820");
     configure(*config, scratch.path());
     Kiv::Ptr<Kiv::Activity> activity = Kiv::Activity::ActivityIs();
-    Source source(activity, endpoint, config);
+    ConfigSource source(activity, endpoint, config);
     std::cout << "serving configuration " << config->name() << " on " << endpoint.text() << std::endl;
     unsigned greeted = 0;
     while (!stopRequested) {
@@ -638,7 +556,7 @@ bool replicateToChild(Kiv::Ptr<Sb820Config> const& config) {
     ScratchSocket socket;
     DemoEndpoint endpoint = DemoEndpoint::parsed(socket.path());
     Kiv::Ptr<Kiv::Activity> activity = Kiv::Activity::ActivityIs();
-    Source source(activity, endpoint, config);
+    ConfigSource source(activity, endpoint, config);
     std::cout << "\n5. replication: a replica in another process (sb820-demo --replica " << endpoint.text()
               << ")\n";
     std::cout.flush();
