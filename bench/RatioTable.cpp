@@ -85,6 +85,11 @@ std::vector<Row> rows() {
         r.push_back({section, "bytes per member vs unordered_map", "gpo/memory/kiv/" + N, "gpo/memory/map/" + N,
                      Metric::counter, bytesPerMemberCounter, Target::atMost, 2.0});
     }
+    std::string const replication = "replication";
+    timed(replication, "10^4 GPOs replicated, per member, vs protobuf", "replicate/kiv/10000",
+          "replicate/protobuf/10000", Target::below, 1.0);
+    timed(replication, "one scalar change to the replica vs socket write/read", "replicate/latency/kiv",
+          "replicate/latency/socket", Target::atMost, 2.0);
     return r;
 }
 
