@@ -239,6 +239,9 @@ Entity::KivNboAttrLogSa::KivNboAttrLogSa(Kiv_BitSet bits, unsigned int n, Ptr<Nb
 Entity::KivNboAttrLogSa::~KivNboAttrLogSa() = default;
 
 void Entity::KivNboAttrLogSa::onZeroReferences() {
+    // Leaving the demuxer can drop the adapter's last holder: it must
+    // outlive both steps.
+    auto self = countedThis(this);
     doRemountSelf(nullptr);
     notifierEntityIs(nullptr);
 }

@@ -43,6 +43,7 @@ Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<ControllerConfig> const& controlle
 Sa::~KivNboAttrLogSa() {
     isWeakReferenceIs(false);
     if (Kiv::Ptr<Adapter> a = std::move(adapter_)) {
+        a->kivForgetGoneNotifier();
         a->isRegisteredNotifieeIs(false);
         a->notifierIs(nullptr);
         a->kivReactorAdapterIs(nullptr);
@@ -354,8 +355,23 @@ Kiv::PtrInterface::NotifieeConst* Adapter::kivRawReactor() const {
     return const_cast<Adapter*>(this);
 }
 
+void Adapter::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
+    ControllerConfig::NotifieeConst::notifierIs(notifier);
+    notifierId_ = notifierRaw() ? notifierRaw()->kivObjectId() : 0;
+}
+
+void Adapter::kivForgetGoneNotifier() {
+    // A registered notifiee is told by its entity's destructor; only one on
+    // no list can be left pointing at an entity that has gone.
+    if (notifierRaw() && !isRegisteredNotifiee() && !Kiv::PtrInterface::kivObjectOfId(notifierId_)) {
+        notifierGoneIs();
+        notifierId_ = 0;
+    }
+}
+
 void Adapter::hasNotificationActiveIs(bool active) {
     if (active == hasNotificationActive()) return;
+    kivForgetGoneNotifier();
     ControllerConfig::NotifieeConst::hasNotificationActiveIs(active);
     if (sa_ && !kivMarkedForDeletion()) sa_->hasNotificationActiveIs(active);
 }

@@ -124,6 +124,11 @@ public:
         if (sa != sa_) sa_ = sa;
     }
 
+    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
+    // An unregistered notifiee is not told when its entity goes (it is on no
+    // list, and weak): this forgets an entity that is gone, so that nothing
+    // reaches through the stale pointer.
+    void kivForgetGoneNotifier();
     void hasNotificationActiveIs(bool active) override;
     void kivDoZombieReactors(bool zombie) override;
     void onZeroReferences() override;
@@ -132,6 +137,7 @@ public:
     void onActiveType() override;
 
 private:
+    Kiv::ObjectId notifierId_ = 0;
     KivNboAttrLogSa* sa_;   // uncounted: the adapter holds this notifiee
 };
 
