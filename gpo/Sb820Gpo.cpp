@@ -7,6 +7,7 @@
 
 #include <Kiv/Exception.h>
 #include <Kiv/Format.h>
+#include <Kiv/Notifier.h>
 #include <Kiv/TextForms.h>
 
 
@@ -31,6 +32,12 @@ Sb820Gpo::Sb820Gpo(Kiv::Name name, Direction direction, Kiv::Ptr<Fru::Ham> ham, 
 
 Sb820Gpo::~Sb820Gpo() {
     if (Kiv::Ptr<Fru::GpoImpl> current = impl()) driverDropped(current.ptr());
+}
+
+void Sb820Gpo::zeroReferencesIs(bool) {
+    auto self = Kiv::countedThis(this);
+    Kiv::deliverNotification(kivNotifieeList(), AttrId::zeroReferences,
+                             [](Fru::Gpo::NotifieeConst& n) { n.onZeroReferences(); });
 }
 
 void Sb820Gpo::implIs(Kiv::Ptr<Fru::GpoImpl> impl) {

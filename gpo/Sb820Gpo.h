@@ -103,6 +103,9 @@ public:
     // Publishes impl; a driver this GPO drops loses its reactor, which
     // breaks the driver-reactor cycle.
     void implIs(Kiv::Ptr<Fru::GpoImpl> impl) override;
+    // Announces onZeroReferences() to the observers, whatever the argument:
+    // the state adapters leave their streams before the GPO goes.
+    void zeroReferencesIs(bool zero) override;
 
     Kiv::String8 attributeString(Kiv::AttributeId id) const override;
     bool kivHasAttrLogInterface() const override { return true; }

@@ -52,7 +52,11 @@ Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<FanController> const& entity, unsi
     streamDemuxer();
 }
 
-Sa::~KivNboAttrLogSa() { rep::stateAdapterUnbound(*this, adapter_); }
+Sa::~KivNboAttrLogSa() {
+    // A fan bookmark left in the flow-out is freed with the adapter.
+    if (Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut()) freeResyncState(f);
+    rep::stateAdapterUnbound(*this, adapter_);
+}
 
 void Sa::hasNotificationActiveIs(bool active) { rep::stateAdapterActiveIs<Base>(*this, adapter_.ptr(), active); }
 
@@ -126,7 +130,10 @@ Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
         return 0;
     }
     if (f) f->attrIdIs(own);
-    if (f && f->kivDirtyBitSet1().kivIsHamDirty()) onHam();
+    if (f && f->kivDirtyBitSet1().kivIsHamDirty()) {
+        f->kivDirtyBitSet1().kivIsHamDirtyIs(false);   // a deferral marks it again
+        onHam();
+    }
     if (rep::flowOutIncomplete(f.ptr())) return own;
     return 0;
 }

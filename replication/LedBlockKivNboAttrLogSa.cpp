@@ -107,7 +107,10 @@ Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
         return 0;
     }
     if (f) f->attrIdIs(own);
-    if (f && f->kivDirtyBitSet0().kivIsIsNondestructingDirty()) onIsNondestructing();
+    if (f && f->kivDirtyBitSet0().kivIsIsNondestructingDirty()) {
+        f->kivDirtyBitSet0().kivIsIsNondestructingDirtyIs(false);   // a handler that defers marks it again
+        onIsNondestructing();
+    }
     if (rep::flowOutIncomplete(f.ptr())) return own;
     return 0;
 }

@@ -210,6 +210,8 @@ Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
                 return f && f->hasDirtyAttributes() ? next : 0;
             }
         } else if (dirty) {
+            // Cleared first: a handler that defers again marks it again.
+            f->kivDirtyBitSet0().dirtyIs(bit, false);
             switch (a) {
             case Id::isNondestructing: onIsNondestructing(); break;
             case Id::ham: onHam(); break;

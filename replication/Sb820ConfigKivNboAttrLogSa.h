@@ -14,8 +14,10 @@
 //
 // Ownership: holds its adapter notifiee counted; the notifiee points back
 // uncounted and is a weak reference to the configuration. Child adapters
-// are held by the stream's demultiplexer, not by this adapter. A bookmark
-// left in the flow-out is freed with it (freeResyncState).
+// are held by the stream's demultiplexer, not by this adapter. The
+// flow-out's bookmark is a cell made with new: a Kiv::Name for gpo and
+// ledBlock, an Sb820TempInput for tempSensor; freeResyncState frees it, and
+// so does the adapter's destruction when one is left.
 //
 //   Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> sa = cfg->kivNboAttrLogSaIs(bits, 1, out, nullptr);
 //   cfg->opModeIs(standbyMode);          // record (id, 263, true, 0, 0, false) int
