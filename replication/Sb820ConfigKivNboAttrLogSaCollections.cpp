@@ -18,6 +18,8 @@
 // those that no record confirmed.
 #include "replication/Sb820ConfigKivNboAttrLogSa.h"
 
+#include "reflection/internal/Sb820ConfigType.h"
+
 #include "replication/internal/IncomingReaders.h"
 #include "replication/internal/KivNboAttrLogSaSupport.h"
 
@@ -798,6 +800,37 @@ void Sa::handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, un
         rep::optionBitIs(*this, bit::active, false);
     }
     Kiv::Entity::KivNboAttrLogSa::handleAttrTransaction(id, type, n);
+}
+
+} // namespace Hardware::Sb820
+
+// ---- the descriptor's side
+
+namespace Hardware::Sb820 {
+
+Kiv::Ptr<Kiv::PtrInterface::NotifieeConst> Sb820Config::_Type::childAttrLogIs(Kiv::KivAttr const* attribute,
+                                                                Kiv::Ptr<Kiv::Entity> const& child,
+                                                                Kiv::Ptr<Kiv::NboAttrLog::Out> const& output) {
+    Kiv::String8 const name = attribute ? attribute->name() : Kiv::String8();
+    bool const own = name == "ham" || name == "gpo" || name == "ledBlock" || name == "tempSensor" ||
+                     name == "fanController";
+    if (!own || !child) return Kiv::KivType::childAttrLogIs(attribute, child, output);
+    Kiv::Ptr<Sb820Config> config = Kiv::dynamicPtrCast<Sb820Config>(child->parent());
+    if (!config) return nullptr;
+    auto* sa = dynamic_cast<Sa*>(config->kivNboAttrLogSa(Kiv::Ptr<Kiv::NboAttrLog::Out const>(output)).ptr());
+    if (!sa) return nullptr;
+    rep::Kiv_BitSet bits = rep::bitsUnder(sa->kiv_bitSet(), Kiv::notificationBitMask());
+    bits.set(10, false);
+    Kiv::Ptr<Kiv::NboAttrLog::Out> const& stream = sa->nboAttrLogOut();
+    PtrInterface* owner = sa->channelOwner();
+    if (name == "ham") return sa->hamNboAttrLogAdapterIs(bits, Kiv::dynamicPtrCast<Fru::PciHam>(child), 1, stream, owner);
+    if (name == "gpo") return sa->gpoNboAttrLogAdapterIs(bits, Kiv::dynamicPtrCast<Sb820Gpo>(child), 1, stream, owner);
+    if (name == "ledBlock")
+        return sa->ledBlockNboAttrLogAdapterIs(bits, Kiv::dynamicPtrCast<LedBlock>(child), 1, stream, owner);
+    if (name == "tempSensor")
+        return sa->tempSensorNboAttrLogAdapterIs(bits, Kiv::dynamicPtrCast<Sb820TempSensor>(child), 1, stream,
+                                                 owner);
+    return sa->fanControllerNboAttrLogAdapterIs(bits, Kiv::dynamicPtrCast<FanController>(child), 1, stream, owner);
 }
 
 } // namespace Hardware::Sb820

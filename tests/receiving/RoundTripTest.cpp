@@ -122,3 +122,25 @@ TEST(RoundTrip, RandomChangesKeepTheReplicaEqualAndAReconnectionCatchesUp) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RoundTrip, TheDescriptorGivesAChildItsAdapterThroughTheConfigurationsAdapter) {
+    Kiv::Ptr<Sb820Config> config = sb820ConfigFactory("chip");
+    Kiv::Ptr<Fru::PciHam> w = windowOf(*config);
+    Replication r;
+    r.connect(config);
+    Kiv::Ptr<Kiv::NboAttrLog::Out> out = r.source->out();
+    Kiv::Ptr<Sb820Gpo> g = config->gpoIs("g1", output, w, 1, activeHi);   // announced: its adapter exists
+    std::uint64_t const before = out->recordsQueued();
+    Kiv::KivType* type = Sb820Config::_fwkType();
+    Kiv::Ptr<Kiv::PtrInterface::NotifieeConst> sa = type->childAttrLogIs(type->attribute("gpo"), g, out);
+    ASSERT_TRUE(sa);
+    EXPECT_EQ(sa.ptr(), g->kivNboAttrLogSa(Kiv::Ptr<Kiv::NboAttrLog::Out const>(out)).ptr());
+    EXPECT_EQ(out->recordsQueued(), before + 1) << "the child-creation record again";
+    EXPECT_FALSE(type->childAttrLogIs(type->attribute("opMode"), g, out)) << "not a child attribute";
+    r.settle();
+    EXPECT_EQ(configDump(*r.replicaConfig), configDump(*config)) << r.why();
+}
+
+} // namespace
