@@ -146,6 +146,11 @@ std::vector<Row> rows() {
     timed(gi, "write opMode by id vs opModeIs", "gi/write/opMode", "gi/write/direct");
     for (std::string n : {"1", "8"})
         timed(gi, "opModeIs to " + n + " generic observer(s) vs typed", "gi/forward/" + n, "gi/typed/" + n);
+    std::string const replication = "replication";
+    timed(replication, "10^4 GPOs replicated, per member, vs protobuf", "replicate/kiv/10000",
+          "replicate/protobuf/10000", Target::below, 1.0);
+    timed(replication, "one scalar change to the replica vs socket write/read", "replicate/latency/kiv",
+          "replicate/latency/socket", Target::atMost, 2.0);
     return r;
 }
 

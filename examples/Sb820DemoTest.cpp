@@ -350,7 +350,11 @@ TEST_F(Sb820DemoTest, FailsWhenItCannotWriteItsReport) {
     for (std::vector<std::string> const& args : {std::vector<std::string>{}, {"--quiet"}, {"--help"}}) {
         Outcome r = run(args, {}, "/dev/full");
         EXPECT_EQ(r.status, 1) << (args.empty() ? "" : args[0]);
-        EXPECT_EQ(r.err, "sb820-demo: cannot write the standard output\n");
+        // A full run has two writers of that output, itself and its replica:
+        // each says so, in the same words, and nothing else.
+        std::string const line = "sb820-demo: cannot write the standard output\n";
+        std::string const expected = args.empty() || args[0] == "--quiet" ? line + line : line;
+        EXPECT_EQ(r.err, expected) << (args.empty() ? "" : args[0]);
     }
 }
 

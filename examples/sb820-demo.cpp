@@ -2,6 +2,7 @@
 // that stands for the chip's PCI register window.
 //
 //   sb820-demo [--window PATH] [--quiet] [--types]
+//   sb820-demo --serve SOCKET | --replica SOCKET
 //
 // 0. Lists the library's types as the type registry holds them, one line
 //    each (with --types, every attribute of each as well).
@@ -13,6 +14,12 @@
 // 3. Drives the outputs (doSet, doClear).
 // 4. Plays the hardware by writing the input bits (bit 7) into the file, and
 //    reads the inputs (doRead).
+// 5. Serves the same configuration over a Unix-domain socket to a replica
+//    that it starts as a child process (this program with --replica),
+//    changes it step by step (opMode, configReady, GPOs and LED blocks
+//    added and deleted), drops the connection once and changes it again
+//    while the replica reconnects; after each step the replica's dump is
+//    compared with the source's, and the run fails if one differs.
 // The library's trace lines (facility Sb820Hw, level 9) appear between the
 // narration unless --quiet is given. The pin bytes are shown before and
 // after, read from the file itself.
@@ -23,6 +30,18 @@
 // machine that has one; it must be a regular file (a PCI resource file is
 // one). Exit status: 0 done, 1 failed (standard output that could not be
 // written included), 2 bad usage; every error is one line on standard error.
+//
+// --serve SOCKET keeps the configuration of step 1 and serves it on SOCKET
+// (a Unix-domain socket path, or tcp:127.0.0.1:PORT) until SIGINT or
+// SIGTERM. --replica SOCKET connects there, prints the configuration it
+// receives and then every change as its observer sees it, and reconnects
+// when the connection drops. A replica makes the window as configuration
+// only: it never opens or maps the file named in a record.
+#include "ConfigDump.h"
+#include "ConfigLink.h"
+#include "ConfigSource.h"
+#include "DemoEndpoint.h"
+#include "ReplicaProcess.h"
 #include "WindowFile.h"
 
 #include <HwSb820>
@@ -38,18 +57,30 @@
 #include <Kiv/Ptr.h>
 #include <Kiv/Trace.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 #include <vector>
 
 namespace {
 
 namespace Sb820 = Hardware::Sb820;
+
+extern "C" void requestStop(int) { stopRequested = 1; }
 using Sb820::Sb820Config;
 using Sb820::Sb820PinRegister;
 
@@ -57,6 +88,7 @@ constexpr std::uint32_t windowSize = 4096;
 
 char const usage[] =
     "usage: sb820-demo [--window PATH] [--quiet] [--types]\n"
+    "       sb820-demo --serve SOCKET | --replica SOCKET\n"
     "\n"
     "Configures an SB820 on a file that stands for its PCI window, makes the\n"
     "GPO drivers, drives the outputs and reads the inputs, printing what the\n"
@@ -71,7 +103,13 @@ char const usage[] =
     "  --help         print this and exit\n"
     "\n"
     "Without --window a zeroed 4 KiB file is made in a fresh temporary folder\n"
-    "and removed at the end.\n";
+    "and removed at the end. The run ends by replicating the configuration\n"
+    "into a child process and comparing the two after every change.\n"
+    "\n"
+    "  --serve SOCKET    serve the configuration on SOCKET (a path, or\n"
+    "                    tcp:127.0.0.1:PORT) until interrupted\n"
+    "  --replica SOCKET  connect to SOCKET, print the configuration received\n"
+    "                    and every change after; reconnect when it drops\n";
 
 class UsageError : public std::runtime_error {
 public:
@@ -83,6 +121,8 @@ struct Options {
     bool quiet = false;
     bool types = false;
     bool help = false;
+    std::optional<std::string> serve;
+    std::optional<std::string> replica;
 };
 
 Options parse(int argc, char** argv) {
@@ -98,6 +138,10 @@ Options parse(int argc, char** argv) {
         } else if (arg == "--window") {
             if (i + 1 == argc) throw UsageError("--window needs a path (see --help)");
             options.window = argv[++i];
+        } else if (arg == "--serve" || arg == "--replica") {
+            if (i + 1 == argc || !*argv[i + 1])
+                throw UsageError(std::string(arg) + " needs a socket (see --help)");
+            (arg == "--serve" ? options.serve : options.replica) = argv[++i];
         } else if (arg.starts_with("--window=")) {
             options.window = std::string(arg.substr(9));
         } else {
@@ -105,6 +149,7 @@ Options parse(int argc, char** argv) {
         }
         if (options.window && options.window->empty()) throw UsageError("--window needs a path (see --help)");
     }
+    if (options.serve && options.replica) throw UsageError("--serve and --replica exclude each other (see --help)");
     return options;
 }
 
@@ -201,6 +246,7 @@ public:
 // the configuration holds at that moment.
 class Announcements : public Sb820Config::NotifieeConst {
 public:
+    explicit Announcements(char const* who = "observer") : who_(who) {}
     using Sb820Config::NotifieeConst::onGpo;
     using Sb820Config::NotifieeConst::onLedBlock;
     using Sb820Config::NotifieeConst::onTempSensor;
@@ -224,7 +270,7 @@ public:
         if (!block) return say("ledBlock " + name.str(), "removed");
         say("ledBlock " + name.str(), "red at " + hex(block->redOffset(), 2) + ", green at " +
                                           hex(block->greenOffset(), 2) + ", led " +
-                                          block->ledConfig()->name().str());
+                                          (block->ledConfig() ? block->ledConfig()->name().str() : "-"));
     }
     void onTempSensor(Sb820::Sb820TempInput input) override {
         std::string what = "tempSensor " + Sb820::stringValue(input).str();
@@ -240,14 +286,16 @@ public:
     void onOpMode() override { say("opMode", Sb820::stringValue(config().opMode()).str()); }
     void onConfigReady() override { say("configReady", config().configReady() ? "true" : "false"); }
     void onNotificationException(Kiv::AttributeId id) override {
-        std::cout << "   [observer] failed on attribute " << id << '\n';
+        std::cout << "   [" << who_ << "] failed on attribute " << id << std::endl;
     }
 
 private:
     Sb820Config const& config() const { return *static_cast<Sb820Config const*>(entityNotifier()); }
-    static void say(std::string const& what, std::string const& detail) {
-        std::cout << "   [observer] " << what << ": " << detail << '\n';
+    void say(std::string const& what, std::string const& detail) const {
+        // Flushed: a replica's lines share the standard output with its source's.
+        std::cout << "   [" << who_ << "] " << what << ": " << detail << std::endl;
     }
+    char const* who_;
 };
 
 // Section 1: the configuration, with the window's bytes attached.
@@ -350,7 +398,10 @@ void printTypes(bool attributes) {
     }
 }
 
-void walk(std::string const& windowPath, bool madeHere, bool quiet, bool types) {
+bool replicateToChild(Kiv::Ptr<Sb820Config> const& config);
+
+// Sections 0 to 5; false when the replica differed from its source.
+bool walk(std::string const& windowPath, bool madeHere, bool quiet, bool types) {
     WindowFile file(windowPath, windowSize);
     std::cout << "libHwSb820 " << Sb820::libraryVersion() << '\n'
               << "window: " << windowPath << (madeHere ? " (a zeroed 4 KiB file made for this run)" : "") << '\n'
@@ -382,6 +433,185 @@ void walk(std::string const& windowPath, bool madeHere, bool quiet, bool types) 
 
     std::cout << "\n5. the configuration, as any tool sees it through the generic interface\n";
     Sb820::genericDump(std::cout, config.ptr());
+
+    // From here the replica's observer tells the changes.
+    observer->isRegisteredNotifieeIs(false);
+    return replicateToChild(config);
+}
+
+// ---- Replication: a source serving its configuration, a replica in another process ----
+
+DemoEndpoint endpointOf(std::string const& text) {
+    try {
+        return DemoEndpoint::parsed(text);
+    } catch (std::invalid_argument const& e) {
+        throw UsageError(e.what() + std::string(" (see --help)"));
+    }
+}
+
+
+// --serve: the demo's configuration, kept and served until SIGINT or
+// SIGTERM; each replica gets the whole tree and then step 0.
+int serve(std::string const& at) {
+    DemoEndpoint endpoint = endpointOf(at);
+    ScratchWindow scratch(windowSize);
+    Kiv::Ptr<Sb820Config> config = Sb820::sb820ConfigFactory("sb820");
+    configure(*config, scratch.path());
+    Kiv::Ptr<Kiv::Activity> activity = Kiv::Activity::ActivityIs();
+    ConfigSource source(activity, endpoint, config);
+    std::cout << "serving configuration " << config->name() << " on " << endpoint.text() << std::endl;
+    unsigned greeted = 0;
+    while (!stopRequested) {
+        pumpUntil(*activity, [&] { return source.connections() != greeted; }, std::chrono::milliseconds(200));
+        if (source.connections() != greeted && source.hasReplica()) {
+            greeted = source.connections();
+            std::cout << "replica " << greeted << " connected" << std::endl;
+            source.stepped(0, "initial");
+        }
+    }
+    std::cout << "stopped" << std::endl;
+    return 0;
+}
+
+// --replica: connects, receives the whole configuration and prints it, then
+// prints each change as its observer sees it. A dropped connection is made
+// again and the configuration resynchronised into the same replica.
+int replica(std::string const& at) {
+    DemoEndpoint const endpoint = endpointOf(at);
+    Kiv::Ptr<Kiv::Activity> activity = Kiv::Activity::ActivityIs();
+    Kiv::Ptr<Sb820Config> config;
+    Kiv::Ptr<Announcements> observer(new Announcements("replica"));
+    std::unique_ptr<ConfigLink> link;
+    bool ended = false, synced = false;
+    unsigned connections = 0;
+    // The last time a synchronised connection was up: a source gone for
+    // longer is given up.
+    Clock::time_point heard = Clock::now();
+    while (!ended && !stopRequested) {
+        if (link && link->isOpen() && synced) heard = Clock::now();
+        if (Clock::now() - heard > linkPatience)
+            throw DemoError("the source at " + endpoint.text() + " has not been heard from for " +
+                            std::to_string(linkPatience.count()) + " s");
+        if (!link || !link->isOpen()) {
+            if (link) {
+                link.reset();
+                std::cout << "   [replica] connection lost" << std::endl;
+            }
+            try {
+                link = std::make_unique<ConfigLink>(endpoint.connection(activity));
+            } catch (Kiv::Exception const&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            ++connections;
+            synced = false;
+            link->receive([&](Kiv::Name const& name) { return config && config->name() == name ? config : nullptr; },
+                          [&](Kiv::Ptr<Sb820Config> const& c) {
+                              if (c == config) return;
+                              config = c;
+                              observer->notifierIs(config);
+                              observer->isRegisteredNotifieeIs(true);
+                          });
+            link->steps().stepReactorIs([&](int n, std::string const&) {
+                heard = Clock::now();
+                std::string const dump = config ? configDump(*config) : std::string();
+                if (!synced) {
+                    std::cout << "   [replica] " << (connections == 1 ? "received" : "resynchronised")
+                              << " the configuration:\n"
+                              << indented(dump, "   [replica]    ") << std::flush;
+                    synced = true;
+                }
+                link->steps().dumpIs(n, dump);
+            });
+            link->steps().endReactorIs([&] { ended = true; });
+        }
+        if (activity->poll() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (observer->notifier()) observer->isRegisteredNotifieeIs(false);
+    link.reset();
+    return 0;
+}
+
+// A fresh folder for the socket, removed with what is in it.
+class ScratchSocket {
+public:
+    ScratchSocket() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "sb820-demo.XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw systemError("make a folder like", pattern);
+        dir_ = pattern;
+    }
+    ~ScratchSocket() {
+        ::unlink(path().c_str());
+        ::rmdir(dir_.c_str());
+    }
+    ScratchSocket(ScratchSocket const&) = delete;
+    ScratchSocket& operator=(ScratchSocket const&) = delete;
+    std::string path() const { return dir_ + "/sb820.sock"; }
+
+private:
+    std::string dir_;
+};
+
+// Section 5 of the argument-less run: the same configuration served to a
+// replica in a child process, changed step by step, with one forced
+// reconnection; the replica's dump is compared with the source's each time.
+bool replicateToChild(Kiv::Ptr<Sb820Config> const& config) {
+    ScratchSocket socket;
+    DemoEndpoint endpoint = DemoEndpoint::parsed(socket.path());
+    Kiv::Ptr<Kiv::Activity> activity = Kiv::Activity::ActivityIs();
+    ConfigSource source(activity, endpoint, config);
+    std::cout << "\n6. replication: a replica in another process (sb820-demo --replica " << endpoint.text()
+              << ")\n";
+    std::cout.flush();
+    ReplicaProcess child(endpoint.text());
+    if (!pumpUntil(*activity, [&] { return source.hasReplica() || child.hasEnded(); }) || !source.hasReplica())
+        throw DemoError("the replica did not connect");
+    bool equal = source.stepped(0, "initial");
+
+    Kiv::Ptr<Fru::PciHam> window = config->ham();
+    struct Change {
+        char const* what;
+        std::function<void()> apply;
+    };
+    std::vector<Change> const changes = {
+        {"opMode diagsMode", [&] { config->opModeIs(Sb820::diagsMode); }},
+        {"configReady false", [&] { config->configReadyIs(false); }},
+        {"gpoIs spare (output, offset 0x0c)",
+         [&] { config->gpoIs("spare", Sb820::output, window, 0x0c, Sb820::activeHi); }},
+        {"ledBlockIs fault, ledBlockDel status",
+         [&] {
+             config->ledBlockIs("fault", 0x44, 0x45, nullptr);
+             config->ledBlockDel("status");
+         }},
+        {"gpoDel fanBoost", [&] { config->gpoDel("fanBoost"); }},
+    };
+    int step = 0;
+    for (Change const& c : changes) {
+        std::cout << "   step " << ++step << ": " << c.what << '\n';
+        c.apply();
+        equal = source.stepped(step, c.what) && equal;
+    }
+
+    std::cout << "   step " << ++step
+              << ": the connection drops; meanwhile gpoDel overTemp, ledBlockDel power, opMode normalMode, "
+                 "configReady true\n";
+    unsigned const before = source.connections();
+    std::cout.flush();
+    source.dropReplica();
+    config->gpoDel("overTemp");
+    config->ledBlockDel("power");
+    config->opModeIs(Sb820::normalMode);
+    config->configReadyIs(true);
+    if (!pumpUntil(*activity, [&] { return source.connections() != before && source.hasReplica(); }))
+        throw DemoError("the replica did not reconnect");
+    equal = source.stepped(step, "resync") && equal;
+
+    source.endReplica();
+    pumpUntil(*activity, [&] { return child.hasEnded(); });
+    int const status = child.waited();
+    std::cout << "   the replica's dump " << (equal ? "equals" : "does NOT equal")
+              << " the source's after every step; the replica ended with status " << status << '\n';
+    return equal && status == 0;
 }
 
 // The status of a run that wrote its report: a report that did not reach
@@ -402,13 +632,23 @@ int main(int argc, char** argv) {
             std::cout << usage;
             return reported(0);
         }
+        std::signal(SIGPIPE, SIG_IGN);   // a peer gone is seen on the socket, not as a signal
+        std::signal(SIGINT, requestStop);
+        std::signal(SIGTERM, requestStop);
+        if (options.serve) return reported(serve(*options.serve));
+        if (options.replica) return reported(replica(*options.replica));
+        bool equal = false;
         if (options.window) {
-            walk(*options.window, false, options.quiet, options.types);
+            equal = walk(*options.window, false, options.quiet, options.types);
         } else {
             ScratchWindow scratch(windowSize);
-            walk(scratch.path(), true, options.quiet, options.types);
+            equal = walk(scratch.path(), true, options.quiet, options.types);
         }
-        return reported(0);
+        // With the standard output gone the run fails for that alone (and the
+        // replica, which writes there too, fails with it).
+        std::cout.flush();
+        if (!equal && std::cout) std::cerr << "sb820-demo: the replica differs from its source\n";
+        return reported(equal ? 0 : 1);
     } catch (UsageError const& e) {
         std::cerr << "sb820-demo: " << e.what() << '\n';
         return 2;

@@ -61,6 +61,9 @@ public:
     void kivInstantiateSerialize() override;
     void doSerializeOrphan() override;
     void handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, unsigned int n) override;
+    // Receiving side (replication/IncomingRecords.cpp).
+    void handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions options, unsigned int length,
+                                   Kiv::Ptr<Kiv::NboAttrLog::In> const& input) override;
     void doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) override;
 
     // Attribute handlers.

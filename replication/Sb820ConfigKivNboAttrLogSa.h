@@ -111,6 +111,25 @@ public:
     Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> fanControllerNboAttrLogAdapterDel(
         Kiv::Ptr<FanController> const& fanController);
 
+    // Always null: a child's adapter is found through the child itself
+    // (kivNboAttrLogSa), never through its parent's.
+    Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> hamNboAttrLogAdapter(Kiv::Ptr<Fru::PciHam const> const&) const {
+        return nullptr;
+    }
+    Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> gpoNboAttrLogAdapter(Kiv::Ptr<Sb820Gpo const> const&) const {
+        return nullptr;
+    }
+    Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> ledBlockNboAttrLogAdapter(Kiv::Ptr<LedBlock const> const&) const {
+        return nullptr;
+    }
+    Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> tempSensorNboAttrLogAdapter(Kiv::Ptr<Sb820TempSensor const> const&) const {
+        return nullptr;
+    }
+    Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> fanControllerNboAttrLogAdapter(
+        Kiv::Ptr<FanController const> const&) const {
+        return nullptr;
+    }
+
     virtual void kivHandleGpoSerializeSing(Kiv::Name const& name, Kiv::Ptr<Sb820Gpo> const& gpo);
     virtual void kivHandleLedBlockSerializeSing(Kiv::Name const& name, Kiv::Ptr<LedBlock> const& ledBlock);
     virtual void kivHandleTempSensorSerializeSing(Sb820TempInput input, Kiv::Ptr<Sb820TempSensor> const& tempSensor);

@@ -30,6 +30,11 @@ public:
     using Kiv::KivType::genericIf;
     Kiv::Ptr<Kiv::GenericIf> genericIf_(Kiv::PtrInterface* object, bool isConst) const override;
     Kiv::Ptr<Kiv::GenericIf> genericIfFromText(Kiv::String8 const& text, bool isConst) const override;
+    using Kiv::KivType::newEntity;
+    // An entity made from the constructor arguments next on an incoming
+    // attribute log (defined in replication/, beside the readers).
+    Kiv::Ptr<Kiv::Entity> newEntity(Kiv::Ptr<Kiv::NboAttrLog::In> const& input, Kiv::NotifieeBitSet bits,
+                                    unsigned int number, Kiv::PtrInterface* channelOwner) override;
 };
 
 } // namespace Hardware::Sb820

@@ -38,6 +38,16 @@ public:
     Kiv::Ptr<Kiv::GenericIf> genericIf_(Kiv::PtrInterface* object, bool isConst) const override;
     Kiv::Ptr<Kiv::GenericIf> genericIfFromText(Kiv::String8 const& text, bool isConst) const override;
     Kiv::Ptr<Kiv::GenericIf> genericIf(Kiv::GenericIf const* arguments, bool isConst) const override;
+    // A configuration made from the name next on an incoming attribute log
+    // (defined in replication/, beside the readers).
+    Kiv::Ptr<Kiv::Entity> newEntity(Kiv::Ptr<Kiv::NboAttrLog::In> const& input, Kiv::NotifieeBitSet bits,
+                                    unsigned int number, Kiv::PtrInterface* channelOwner) override;
+    // A child of a configuration (ham, a gpo, ledBlock or tempSensor member,
+    // fanController) gets its adapter from the configuration's adapter on
+    // `output` (defined in replication/).
+    Kiv::Ptr<Kiv::PtrInterface::NotifieeConst> childAttrLogIs(Kiv::KivAttr const* attribute,
+                                                              Kiv::Ptr<Kiv::Entity> const& child,
+                                                              Kiv::Ptr<Kiv::NboAttrLog::Out> const& output) override;
 };
 
 } // namespace Hardware::Sb820

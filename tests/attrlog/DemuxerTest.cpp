@@ -207,10 +207,17 @@ TEST(Demuxer, AReferenceOfTheWrongTypeFailsThatRecordOnly) {
     auto demux = Demuxer::DemuxerIs(p.inB());
     std::vector<Kiv::Ptr<Recorder>> adapters;
     demux->orphanFactoryIs("Test::Widget", widgetFactory(adapters));
-    demux->orphanFactoryIs("Test::Picky", {[](Kiv::Ptr<In> const& in, Kiv::Kiv_BitSet, unsigned, Kiv::PtrInterface*) {
+    Kiv::ExceptionIds raised;
+    demux->orphanFactoryIs("Test::Picky", {[&raised](Kiv::Ptr<In> const& in, Kiv::Kiv_BitSet, unsigned,
+                                                     Kiv::PtrInterface*) {
                                                in->nextString();
                                                in->nextU32();
-                                               in->nextEntity<Widget>();
+                                               try {
+                                                   in->nextEntity<Widget>();
+                                               } catch (Kiv::AttrLogEntityException const& e) {
+                                                   raised = e.exceptionIds();
+                                                   throw;
+                                               }
                                                return Kiv::Ptr<Kiv::Entity>(new Kiv::Entity("never"));
                                            },
                                            nullptr});
@@ -222,6 +229,8 @@ TEST(Demuxer, AReferenceOfTheWrongTypeFailsThatRecordOnly) {
     p.aToB();
     EXPECT_EQ(demux->failedRecords(), 1u);
     EXPECT_EQ(demux->lastError(), "Entity is the wrong type");
+    EXPECT_TRUE(raised.has(42)) << "a caller expecting id 42 recognises it";
+    EXPECT_TRUE(raised.has(Kiv::ExceptionKind::attrLogEntity));
     EXPECT_FALSE(demux->orphan(0x65));
     EXPECT_TRUE(demux->orphan(0x69));
 }

@@ -19,6 +19,7 @@ void throwNameInUseException(String8 const& text) { throw NameInUseException(tex
 void throwEntityIdUnavailableException(String8 const& text) { throw EntityIdUnavailableException(text); }
 void throwAttrLogRecordException(String8 const& text) { throw AttrLogRecordException(text); }
 void throwAttrLogEntityException(String8 const& text) { throw AttrLogEntityException(text); }
+void throwAttrLogEntityException(String8 const& text, ExceptionId id) { throw AttrLogEntityException(text, id); }
 void throwInternalException(String8 const& condition, String8 const& source, unsigned int line,
                             String8 const& function) {
     throw InternalException(condition, source, line, function);

@@ -93,6 +93,9 @@ public:
 class KIV_EXPORT AttrLogEntityException : public Exception {
 public:
     explicit AttrLogEntityException(String8 message) : Exception(std::move(message), ExceptionIds(ExceptionKind::attrLogEntity)) {}
+    // Also carrying `id`, so that a caller's Expect for that id can name it.
+    AttrLogEntityException(String8 message, ExceptionId id)
+        : Exception(std::move(message), ExceptionIds(ExceptionKind::attrLogEntity).with(id)) {}
 };
 
 // An internal-consistency failure. what() reads
@@ -118,6 +121,7 @@ private:
 [[noreturn]] KIV_EXPORT void throwEntityIdUnavailableException(String8 const& text);
 [[noreturn]] KIV_EXPORT void throwAttrLogRecordException(String8 const& text);
 [[noreturn]] KIV_EXPORT void throwAttrLogEntityException(String8 const& text);
+[[noreturn]] KIV_EXPORT void throwAttrLogEntityException(String8 const& text, ExceptionId id);
 
 // A scope that expects exceptions of one id; the notification delivery opens
 // one (id 0) around every observer callback. Costs nothing.

@@ -111,6 +111,11 @@ Ptr<Entity> KivType::newEntity(Ptr<NboAttrLog::In> const&, NotifieeBitSet, unsig
     return nullptr;
 }
 
+Ptr<PtrInterface::NotifieeConst> KivType::childAttrLogIs(KivAttr const* attribute, Ptr<Entity> const& child,
+                                                         Ptr<NboAttrLog::Out> const& output) {
+    return base_ ? base_->childAttrLogIs(attribute, child, output) : nullptr;
+}
+
 KivType* KivType::named(String8 const& qualifiedName) {
     // The registry is nondestructing: no count needs taking on each lookup.
     static IntrospectionReactor const* const registry = IntrospectionReactor::global().ptr();

@@ -159,12 +159,15 @@ public:
     // An entity reference: an id of this stream resolved through the
     // demultiplexer's tables; null for 0 or an id with no entity.
     Ptr<Entity> nextEntity();
+    // The same, of type T (or derived): an entity of another type raises
+    // AttrLogEntityException "Entity is the wrong type", exception id 42.
+    static constexpr ExceptionId wrongEntityTypeId = 42;
     template <class T>
     Ptr<T> nextEntity() {
         Ptr<Entity> e = nextEntity();
         if (!e) return nullptr;
         Ptr<T> t = dynamicPtrCast<T>(e);
-        if (!t) throwAttrLogEntityException("Entity is the wrong type");
+        if (!t) throwAttrLogEntityException("Entity is the wrong type", wrongEntityTypeId);
         return t;
     }
 

@@ -54,6 +54,7 @@ class GenericIf;
 class Entity;
 namespace NboAttrLog {
 class In;
+class Out;
 }
 
 class KIV_EXPORT KivType : public PtrInterface {
@@ -155,6 +156,12 @@ public:
     // when the type has no such factory.
     virtual Ptr<Entity> newEntity(Ptr<NboAttrLog::In> const& input, NotifieeBitSet bits, unsigned int number,
                                   PtrInterface* channelOwner);
+    // Gives `child`, held by an entity of this type under `attribute`, its
+    // state adapter on `output` (the parent's adapter there makes it and
+    // announces the child); the base type's answer for an attribute the
+    // type does not replicate itself, and null for a type without a base.
+    virtual Ptr<PtrInterface::NotifieeConst> childAttrLogIs(KivAttr const* attribute, Ptr<Entity> const& child,
+                                                            Ptr<NboAttrLog::Out> const& output);
 
 private:
     friend class IntrospectionReactor;

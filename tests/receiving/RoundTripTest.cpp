@@ -1,0 +1,146 @@
+// A configuration replicated over the in-process pair: the replica built
+// from the whole-tree records, kept equal through random changes
+// (creations, deletions, scalar changes, replaced children), and
+// resynchronised into the same replica after a reconnection.
+#include "examples/ConfigDump.h"
+#include "examples/ConfigLink.h"
+#include "RandomChanges.h"
+
+#include <HwSb820>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+using namespace Hardware::Sb820;
+using Sb820Test::RandomChanges;
+using Sb820Test::windowOf;
+
+struct Replication {
+    Kiv::Ptr<Kiv::ByteConnection> a, b;
+    std::unique_ptr<ConfigLink> source, replica;
+    Kiv::Ptr<Sb820Config> replicaConfig;
+
+    void connect(Kiv::Ptr<Sb820Config> const& config) {
+        replica.reset();
+        source.reset();
+        std::tie(a, b) = Kiv::ByteConnection::inProcessPairIs(Kiv::NboAttrLog::factory());
+        Kiv::dynamicPtrCast<Kiv::NboAttrLog::Out>(b->out())->sideIs(1);
+        replica = std::make_unique<ConfigLink>(b);
+        replica->receive([this](Kiv::Name const& n) { return replicaConfig && replicaConfig->name() == n ? replicaConfig : nullptr; },
+                         [this](Kiv::Ptr<Sb820Config> const& c) { replicaConfig = c; });
+        source = std::make_unique<ConfigLink>(a);
+        source->serve(config);
+        settle();
+    }
+    // Moves bytes both ways until neither side has anything queued.
+    void settle() {
+        for (int i = 0; i < 100; ++i)
+            if (Kiv::ByteConnection::deliver(a, b) + Kiv::ByteConnection::deliver(b, a) == 0) return;
+    }
+    std::string why() const {
+        return "replica demux: failed " + std::to_string(replica->demuxer()->failedRecords()) + ", unrouted " +
+               std::to_string(replica->demuxer()->unroutedRecords()) + ", last error '" +
+               replica->demuxer()->lastError().str() + "'";
+    }
+};
+
+
+TEST(RoundTrip, TheReplicaEqualsItsSourceAfterTheInitialSync) {
+    Kiv::Ptr<Sb820Config> config = sb820ConfigFactory("chip");
+    Kiv::Ptr<Fru::PciHam> w = windowOf(*config);
+    config->gpoIs("g1", output, w, 1, activeHi);
+    config->gpoIs("g2", input, w, 2, activeLo);
+    config->ledBlockIs("l1", 3, 4, nullptr);
+    config->fanControllerIs("fans");
+    config->opModeIs(diagsMode);
+    config->configReadyIs(true);
+    Replication r;
+    r.connect(config);
+    ASSERT_TRUE(r.replicaConfig) << r.why();
+    EXPECT_EQ(configDump(*r.replicaConfig), configDump(*config)) << r.why();
+}
+
+} // namespace
+
+namespace {
+
+TEST(RoundTrip, AReconnectionResynchronisesTheSameReplica) {
+    Kiv::Ptr<Sb820Config> config = sb820ConfigFactory("chip");
+    Kiv::Ptr<Fru::PciHam> w = windowOf(*config);
+    config->gpoIs("g1", output, w, 1, activeHi);
+    config->gpoIs("g2", input, w, 2, activeLo);
+    config->ledBlockIs("l1", 3, 4, nullptr);
+    config->ledBlockIs("l2", 5, 6, nullptr);
+    config->fanControllerIs("fans")->hamIs(w);
+    Replication r;
+    r.connect(config);
+    ASSERT_TRUE(r.replicaConfig) << r.why();
+    Kiv::Ptr<Sb820Config> first = r.replicaConfig;
+    r.a->close();
+    config->gpoDel("g1");
+    config->ledBlockDel("l2");
+    config->gpoIs("g3", output, w, 3, activeLo);
+    config->opModeIs(diagsMode);
+    r.connect(config);
+    EXPECT_EQ(r.replicaConfig, first) << "the same replica, resynchronised";
+    EXPECT_EQ(configDump(*r.replicaConfig), configDump(*config)) << r.why();
+}
+
+} // namespace
+
+namespace {
+
+TEST(RoundTrip, RandomChangesKeepTheReplicaEqualAndAReconnectionCatchesUp) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Kiv::Ptr<Sb820Config> config = sb820ConfigFactory("chip");
+        RandomChanges changes(*config, seed);
+        changes.seeded();
+        for (int i = 0; i < 10; ++i) changes.step();
+        Replication r;
+        r.connect(config);
+        ASSERT_TRUE(r.replicaConfig) << r.why();
+        ASSERT_EQ(configDump(*r.replicaConfig), configDump(*config)) << r.why();
+        for (int i = 0; i < 60; ++i) {
+            std::string const what = changes.step();
+            r.settle();
+            ASSERT_EQ(configDump(*r.replicaConfig), configDump(*config)) << "after " << what << "; " << r.why();
+        }
+        // Dropped, changed meanwhile, reconnected: the same replica catches up.
+        Kiv::Ptr<Sb820Config> replica = r.replicaConfig;
+        r.a->close();
+        for (int i = 0; i < 10; ++i) changes.step();
+        r.connect(config);
+        EXPECT_EQ(r.replicaConfig, replica);
+        EXPECT_EQ(configDump(*r.replicaConfig), configDump(*config)) << r.why();
+        EXPECT_EQ(r.replica->demuxer()->failedRecords(), 0u) << r.why();
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(RoundTrip, TheDescriptorGivesAChildItsAdapterThroughTheConfigurationsAdapter) {
+    Kiv::Ptr<Sb820Config> config = sb820ConfigFactory("chip");
+    Kiv::Ptr<Fru::PciHam> w = windowOf(*config);
+    Replication r;
+    r.connect(config);
+    Kiv::Ptr<Kiv::NboAttrLog::Out> out = r.source->out();
+    Kiv::Ptr<Sb820Gpo> g = config->gpoIs("g1", output, w, 1, activeHi);   // announced: its adapter exists
+    std::uint64_t const before = out->recordsQueued();
+    Kiv::KivType* type = Sb820Config::_fwkType();
+    Kiv::Ptr<Kiv::PtrInterface::NotifieeConst> sa = type->childAttrLogIs(type->attribute("gpo"), g, out);
+    ASSERT_TRUE(sa);
+    EXPECT_EQ(sa.ptr(), g->kivNboAttrLogSa(Kiv::Ptr<Kiv::NboAttrLog::Out const>(out)).ptr());
+    EXPECT_EQ(out->recordsQueued(), before + 1) << "the child-creation record again";
+    EXPECT_FALSE(type->childAttrLogIs(type->attribute("opMode"), g, out)) << "not a child attribute";
+    r.settle();
+    EXPECT_EQ(configDump(*r.replicaConfig), configDump(*config)) << r.why();
+}
+
+} // namespace
