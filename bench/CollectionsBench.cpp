@@ -25,8 +25,9 @@
 // absl::flat_hash_map (members in the bucket array), the Abseil ones when
 // Debian's libabsl-dev is installed. A map lives across the iterations as
 // the configuration does.
-#include "AllocationCounter.h"
 #include "RatioTable.h"
+
+#include "support/AllocationCounter.h"
 
 #include <HwSb820>
 
@@ -257,9 +258,9 @@ void kivMemory(benchmark::State& state) {
     double perMember = 0;
     for (auto _ : state) {
         KivRig rig(n);
-        std::int64_t const before = bench::AllocationCounter::liveBytes();
+        std::int64_t const before = TestSupport::AllocationCounter::liveBytes();
         rig.fill(rig.config.ptr());
-        std::int64_t const after = bench::AllocationCounter::liveBytes();
+        std::int64_t const after = TestSupport::AllocationCounter::liveBytes();
         if (rig.config->gpos() != n) state.SkipWithError("the collection is not full");
         perMember = double(after - before) / double(n);
     }
@@ -272,10 +273,10 @@ void mapMemory(benchmark::State& state) {
     double perMember = 0;
     for (auto _ : state) {
         MapRig<Map> rig(n, false);
-        std::int64_t const before = bench::AllocationCounter::liveBytes();
+        std::int64_t const before = TestSupport::AllocationCounter::liveBytes();
         if (reserved) rig.map.reserve(n);
         rig.fill(rig.map);
-        std::int64_t const after = bench::AllocationCounter::liveBytes();
+        std::int64_t const after = TestSupport::AllocationCounter::liveBytes();
         if (rig.map.size() != n) state.SkipWithError("the map is not full");
         perMember = double(after - before) / double(n);
     }

@@ -7,7 +7,7 @@
 // heap allocations made by the deliveries are counted too.
 #pragma once
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "RatioTable.h"
 
 #include "values/OperationalMode.h"
@@ -34,9 +34,9 @@ void deliveries(benchmark::State& state, Notifier& notifier, Observers const& ob
     Notifier* volatile slot = &notifier;
     Notifier* n = slot;
     std::uint64_t i = 0;
-    std::uint64_t const allocationsBefore = AllocationCounter::allocations();
+    std::uint64_t const allocationsBefore = TestSupport::AllocationCounter::allocations();
     for (auto _ : state) n->opModeIs(modeOf(i++));
-    std::uint64_t const allocations = AllocationCounter::allocations() - allocationsBefore;
+    std::uint64_t const allocations = TestSupport::AllocationCounter::allocations() - allocationsBefore;
 
     for (auto const& o : observers)
         if ((*o).calls != i) state.SkipWithError("an observer missed a notification");

@@ -23,6 +23,7 @@
 #include "RatioTable.h"
 
 #include <HwSb820>
+#include "gpo/Sb820PinRegister.h"
 
 #include <Fru/FileHamImpl.h>
 #include <Fru/MemoryHamImpl.h>
@@ -48,10 +49,9 @@ enum class Window { memory, file };
 enum class Tracing { off, traced, coverage };
 
 constexpr std::uint32_t windowSize = 4096;
-constexpr std::uint32_t pinBase = 0x100;
 constexpr unsigned int outputOffset = 5;   // activeLo output, byte 0x105
 constexpr unsigned int inputOffset = 6;    // activeHi input, byte 0x106
-constexpr std::uint8_t outputValueBit = 0x40;
+constexpr std::uint8_t outputValueBit = Sb820PinRegister::outputValue;
 
 // A chip window from a configuration, its GPOs and their drivers.
 class PinRig {
@@ -90,7 +90,7 @@ public:
 
     Kiv::Ptr<Fru::GpoImpl> outputDriver() const { return out_->impl(); }
     Kiv::Ptr<Fru::GpoImpl> inputDriver() const { return in_->impl(); }
-    std::uint8_t volatile* byte(unsigned int gpoOffset) const { return impl_->bytes() + pinBase + gpoOffset; }
+    std::uint8_t volatile* byte(unsigned int gpoOffset) const { return impl_->bytes() + Sb820PinRegister::byteAt(gpoOffset); }
 
 private:
     std::string path_;

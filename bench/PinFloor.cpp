@@ -1,10 +1,12 @@
 #include "PinFloor.h"
 
+#include "gpo/Sb820PinRegister.h"
+
 namespace bench {
 namespace {
 
-constexpr std::uint8_t outputValueBit = 0x40;
-constexpr std::uint8_t inputStateBit = 0x80;
+constexpr std::uint8_t outputValueBit = Hardware::Sb820::Sb820PinRegister::outputValue;
+constexpr std::uint8_t inputStateBit = Hardware::Sb820::Sb820PinRegister::inputState;
 
 class BytePinFloor : public PinFloor {
 public:

@@ -1,9 +1,11 @@
 #include "PinLoops.h"
 
+#include "gpo/Sb820PinRegister.h"
+
 namespace bench {
 namespace {
 
-constexpr std::uint8_t outputValueBit = 0x40;
+constexpr std::uint8_t outputValueBit = Hardware::Sb820::Sb820PinRegister::outputValue;
 
 } // namespace
 

@@ -10,7 +10,11 @@
 //   registry/typeByName KivType::named("Hardware::Sb820::Sb820TempSensor").
 // Each lookup is compared with a std::unordered_map<std::string, int> find
 // of the same key (the text of the id for the lookup by id) in a map that
-// holds as many keys as the registry side does; target within 2x.
+// holds as many keys as the registry side does; target within 2x. Both
+// sides do the same work on every iteration: the key goes through
+// DoNotOptimize (so that no part of the lookup is hoisted out of the loop
+// as an invariant) and the lookup is one call the loop cannot see into
+// (the registry's in the library, the map's in a non-inlined function).
 #include "RatioTable.h"
 
 #include <HwSb820>
@@ -48,8 +52,11 @@ std::unordered_map<std::string, int> attributeNames(bool byId) {
 
 void attrByName(benchmark::State& state) {
     Kiv::KivType const* type = Sb820Config::_fwkType();
-    Kiv::String8 const key("configReady");
-    for (auto _ : state) benchmark::DoNotOptimize(type->attribute(key));
+    Kiv::String8 key("configReady");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(key);
+        benchmark::DoNotOptimize(type->attribute(key));
+    }
 }
 void attrById(benchmark::State& state) {
     Kiv::KivType const* type = Sb820Config::_fwkType();
@@ -60,12 +67,24 @@ void attrById(benchmark::State& state) {
     }
 }
 void typeByName(benchmark::State& state) {
-    Kiv::String8 const key("Hardware::Sb820::Sb820TempSensor");
-    for (auto _ : state) benchmark::DoNotOptimize(Kiv::KivType::named(key));
+    Kiv::String8 key("Hardware::Sb820::Sb820TempSensor");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(key);
+        benchmark::DoNotOptimize(Kiv::KivType::named(key));
+    }
 }
 
-void mapFind(benchmark::State& state, std::unordered_map<std::string, int> const& map, std::string const& key) {
-    for (auto _ : state) benchmark::DoNotOptimize(map.find(key));
+// The map's side of a lookup, as one call, like the registry's.
+[[gnu::noinline]] int const* mapLookup(std::unordered_map<std::string, int> const& map, std::string const& key) {
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+void mapFind(benchmark::State& state, std::unordered_map<std::string, int> const& map, std::string key) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(key);
+        benchmark::DoNotOptimize(mapLookup(map, key));
+    }
 }
 
 int registered = [] {

@@ -106,7 +106,10 @@ Kiv::Ptr<Fru::PciHam> Sb820Config::hamDel() {
 
 Kiv::Ptr<Sb820Gpo> Sb820Config::gpoIs(Kiv::Name name, Direction direction, Kiv::Ptr<Fru::Ham> const& ham,
                                       unsigned int offset, Polarity polarity) {
-    if (Sb820Gpo* g = gpos_.find(name)) {
+    // The name's hash reads every byte of it: computed once for the find and
+    // the insertion.
+    std::uint32_t const hash = GpoMap::keyHash(name);
+    if (Sb820Gpo* g = gpos_.find(name, hash)) {
         if (g->direction() != direction)
             refuseReinstantiation(*g, "direction", valueToStrep(direction), valueToStrep(g->direction()));
         if (g->ham() != ham) refuseReinstantiation(*g, "ham", Kiv::valueToStrep(ham), Kiv::valueToStrep(g->ham()));
@@ -116,19 +119,21 @@ Kiv::Ptr<Sb820Gpo> Sb820Config::gpoIs(Kiv::Name name, Direction direction, Kiv::
         return Kiv::Ptr<Sb820Gpo>(g);
     }
     auto self = Kiv::countedThis(this);
-    Kiv::Ptr<Sb820Gpo> g = newGpo(std::move(name), direction, ham, offset, polarity);
+    Kiv::Ptr<Sb820Gpo> g = newGpo(std::move(name), direction, ham, offset, polarity, hash);
     gpoNotify(g->fwkKey());
     return g;
 }
 
 Kiv::Ptr<Sb820Gpo> Sb820Config::newGpo(Kiv::Name name, Direction direction, Kiv::Ptr<Fru::Ham> const& ham,
-                                       unsigned int offset, Polarity polarity) {
+                                       unsigned int offset, Polarity polarity, std::uint32_t hash) {
     Kiv::Ptr<Sb820Gpo> g(new Sb820Gpo(std::move(name), direction, ham, offset, polarity));
-    memberInsert(gpos_, g, AttrId::gpo);
+    memberInsert(gpos_, g, AttrId::gpo, hash);
     return g;
 }
 
-Kiv::Ptr<Sb820Gpo> Sb820Config::gpoDel(Kiv::Name const& name) { return memberDel(gpos_, name, &Sb820Config::gpoNotify); }
+Kiv::Ptr<Sb820Gpo> Sb820Config::gpoDel(Kiv::Name const& name) {
+    return memberDel(gpos_, name, GpoMap::keyHash(name), &Sb820Config::gpoNotify);
+}
 Kiv::Ptr<Sb820Gpo> Sb820Config::gpoDel(GpoIterator& i) { return memberDel(gpos_, i, &Sb820Config::gpoNotify); }
 void Sb820Config::gpoDelAll() { memberDelAll(gpos_, &Sb820Config::gpoNotify); }
 void Sb820Config::gpoNotify(Kiv::Name const& name) { memberNotify(AttrId::gpo, name, &NotifieeConst::onGpo); }
@@ -155,7 +160,7 @@ Kiv::Ptr<LedBlock> Sb820Config::ledBlockIs(Kiv::Name name, unsigned int redOffse
 Kiv::Ptr<LedBlock> Sb820Config::newLedBlock(Kiv::Name name, unsigned int redOffset, unsigned int greenOffset,
                                             Kiv::Ptr<Hardware::Led::LedConfig> const& ledConfig) {
     Kiv::Ptr<LedBlock> b(new LedBlock(std::move(name), redOffset, greenOffset, ledConfig));
-    memberInsert(ledBlocks_, b, AttrId::ledBlock);
+    memberInsert(ledBlocks_, b, AttrId::ledBlock, LedBlockMap::keyHash(b->fwkKey()));
     return b;
 }
 
@@ -202,7 +207,7 @@ Kiv::Ptr<Sb820TempSensor> Sb820Config::newTempSensor(
     Kiv::Ptr<Environment::Temperature::TempSensorStatus> const& tempSensorEnvStatus, Sb820TempInput tempInput) {
     Kiv::Ptr<Sb820TempSensor> s(
         new Sb820TempSensor(localId, globalId, tempSensorEnvConfig, tempSensorEnvStatus, tempInput));
-    memberInsert(tempSensors_, s, AttrId::tempSensor);
+    memberInsert(tempSensors_, s, AttrId::tempSensor, TempSensorMap::keyHash(s->fwkKey()));
     return s;
 }
 

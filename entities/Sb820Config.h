@@ -256,9 +256,12 @@ private:
     // public gpo..., ledBlock... and tempSensor... operations are these, with
     // the collection's map and its announcement (gpoNotify, ...).
     template <class T, class Key>
-    void memberInsert(Kiv::HashMap<T, Key>& map, Kiv::Ptr<T> const& member, Kiv::AttributeId id);
+    void memberInsert(Kiv::HashMap<T, Key>& map, Kiv::Ptr<T> const& member, Kiv::AttributeId id,
+                      std::uint32_t hash);
     template <class T, class Key, class Notify>
     Kiv::Ptr<T> memberDel(Kiv::HashMap<T, Key>& map, Key const& key, Notify notify);
+    template <class T, class Key, class Notify>
+    Kiv::Ptr<T> memberDel(Kiv::HashMap<T, Key>& map, Key const& key, std::uint32_t hash, Notify notify);
     template <class T, class Key, class Notify>
     Kiv::Ptr<T> memberDel(Kiv::HashMap<T, Key>& map, MemberIterator<Kiv::HashMap<T, Key>>& i, Notify notify);
     template <class T, class Key, class Notify>
@@ -275,8 +278,9 @@ private:
                                  Kiv::Name deviceName, Kiv::String8 pciDeviceStatusDirName,
                                  Inventory::PciAddress const& address, Inventory::PciId pciId,
                                  bool terminateOnHardwareRemoval);
+    // hash: GpoMap::keyHash(name), which gpoIs has computed for its find.
     Kiv::Ptr<Sb820Gpo> newGpo(Kiv::Name name, Direction direction, Kiv::Ptr<Fru::Ham> const& ham, unsigned int offset,
-                              Polarity polarity);
+                              Polarity polarity, std::uint32_t hash);
     Kiv::Ptr<LedBlock> newLedBlock(Kiv::Name name, unsigned int redOffset, unsigned int greenOffset,
                                    Kiv::Ptr<Hardware::Led::LedConfig> const& ledConfig);
     Kiv::Ptr<Sb820TempSensor> newTempSensor(
@@ -350,13 +354,14 @@ public:
 
 // ---- the shared collection operations
 
-// Gives the new member its parent attribute id, inserts it and makes this
-// configuration its parent.
+// Gives the new member its parent attribute id, inserts it (hash is the
+// map's keyHash of its key) and makes this configuration its parent.
 template <class T, class Key>
-void Sb820Config::memberInsert(Kiv::HashMap<T, Key>& map, Kiv::Ptr<T> const& member, Kiv::AttributeId id) {
+void Sb820Config::memberInsert(Kiv::HashMap<T, Key>& map, Kiv::Ptr<T> const& member, Kiv::AttributeId id,
+                               std::uint32_t hash) {
     auto self = Kiv::countedThis(this);   // a configuration nobody holds yet survives parentIs
     member->parentAttrIdIs(id);
-    map.insert(member);
+    map.insert(member, hash);
     member->parentIs(self.ptr());
 }
 
@@ -364,8 +369,14 @@ void Sb820Config::memberInsert(Kiv::HashMap<T, Key>& map, Kiv::Ptr<T> const& mem
 // nothing announced when there is none.
 template <class T, class Key, class Notify>
 Kiv::Ptr<T> Sb820Config::memberDel(Kiv::HashMap<T, Key>& map, Key const& key, Notify notify) {
+    return memberDel(map, key, map.keyHash(key), notify);
+}
+
+// As above; hash is map.keyHash(key), computed once by the caller.
+template <class T, class Key, class Notify>
+Kiv::Ptr<T> Sb820Config::memberDel(Kiv::HashMap<T, Key>& map, Key const& key, std::uint32_t hash, Notify notify) {
     auto self = Kiv::countedThis(this);
-    Kiv::Ptr<T> member = map.remove(key);
+    Kiv::Ptr<T> member = map.remove(key, hash);
     if (!member) return nullptr;
     member->parentIs(nullptr);
     (this->*notify)(member->fwkKey());

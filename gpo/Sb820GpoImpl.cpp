@@ -38,79 +38,98 @@ constexpr unsigned int doReadPolarity = 99;
 constexpr char outputRequired[] = "direction() == output()";
 constexpr char inputRequired[] = "direction() == input()";
 
-// The window's implementation, uncounted: the driver holds the window and
-// the window holds its implementation (or a view holding the base's) for
-// the length of one access, so no reference needs taking on the hot path.
-Fru::HamImpl* implOf(Kiv::Ptr<Fru::Ham> const& ham) { return ham ? ham->hamImplRaw() : nullptr; }
-
-// Read-modify-write of the output value bit; skipped without an implementation.
-inline void outputValueIs(Kiv::Ptr<Fru::Ham> const& ham, bool high) {
-    Sb820PinRegister::bitIs(ham.ptr(), Sb820PinRegister::outputValue, high);
-}
+constexpr bool known(Polarity p) { return p == activeLo || p == activeHi; }
 
 } // namespace
 
 Sb820GpoImpl::Sb820GpoImpl(Kiv::Name name, Direction direction, Polarity polarity)
-    : Fru::GpoImpl(std::move(name)), direction_(direction), polarity_(polarity) {}
+    : Fru::GpoImpl(std::move(name)), direction_(direction), polarity_(polarity),
+      outputReady_(direction == output && known(polarity)), inputReady_(direction == input && known(polarity)),
+      // activeLo: set drives low, clear drives high; activeHi the other way.
+      setLevel_(polarity == activeHi ? Sb820PinRegister::outputValue : 0),
+      clearLevel_(polarity == activeLo ? Sb820PinRegister::outputValue : 0),
+      // activeLo reads a low pin (bit 7 clear) as set.
+      readFlip_(polarity == activeLo ? Sb820PinRegister::inputState : 0) {}
 
 Sb820GpoImpl::~Sb820GpoImpl() {
     hamDel();
     gpoHamImplPresentReactorDel();
 }
 
+// Skipped without an implementation.
+inline void Sb820GpoImpl::outputValueIs(std::uint8_t level) {
+    if (Fru::Ham const* ham = ham_.ptr()) ham->modify8(0, std::uint8_t(~Sb820PinRegister::outputValue), level);
+}
+
 void Sb820GpoImpl::doSet() {
+    if (!outputReady_ || internal::tracing()) [[unlikely]]
+        return doSetChecked();
+    outputValueIs(setLevel_);
+}
+
+void Sb820GpoImpl::doSetChecked() {
     internal::invariant(direction_ == output, outputRequired, Line::doSetDirection, doSetName);
     internal::trace(Line::doSetTrace, "doSet", [&](std::ostream& os) { os << "setting " << name() << " to active"; });
-    // What doSetOutputLow / doSetOutputHigh do, less their direction check.
-    switch (polarity_) {
-    case activeLo: outputValueIs(ham_, false); return;
-    case activeHi: outputValueIs(ham_, true); return;
-    }
-    internal::invariantFailed("0", Line::doSetPolarity, doSetName);
+    internal::invariant(known(polarity_), "0", Line::doSetPolarity, doSetName);
+    outputValueIs(setLevel_);
 }
 
 void Sb820GpoImpl::doClear() {
+    if (!outputReady_ || internal::tracing()) [[unlikely]]
+        return doClearChecked();
+    outputValueIs(clearLevel_);
+}
+
+void Sb820GpoImpl::doClearChecked() {
     internal::invariant(direction_ == output, outputRequired, Line::doClearDirection, doClearName);
     internal::trace(Line::doClearTrace, "doClear",
                     [&](std::ostream& os) { os << "setting " << name() << " to unactive"; });
-    switch (polarity_) {
-    case activeHi: outputValueIs(ham_, false); return;
-    case activeLo: outputValueIs(ham_, true); return;
-    }
-    internal::invariantFailed("0", Line::doClearPolarity, doClearName);
+    internal::invariant(known(polarity_), "0", Line::doClearPolarity, doClearName);
+    outputValueIs(clearLevel_);
 }
 
 void Sb820GpoImpl::doSetOutputHigh() {
     internal::invariant(direction_ == output, outputRequired, Line::doSetOutputHighDirection, doSetOutputHighName);
-    outputValueIs(ham_, true);
+    outputValueIs(Sb820PinRegister::outputValue);
 }
 
 void Sb820GpoImpl::doSetOutputLow() {
     internal::invariant(direction_ == output, outputRequired, Line::doSetOutputLowDirection, doSetOutputLowName);
-    outputValueIs(ham_, false);
+    outputValueIs(0);
 }
 
 void Sb820GpoImpl::doRead() {
-    internal::invariant(direction_ == input, inputRequired, Line::doReadDirection, doReadName);
-    // The polarity decides the state after the read; check it first so that a
-    // bad one costs no register access.
-    internal::invariant(polarity_ == activeLo || polarity_ == activeHi, "0", Line::doReadPolarity, doReadName);
-    Fru::HamImpl* impl = implOf(ham_);
+    // The polarity decides the state after the read: a bad one is refused
+    // with the direction, before any register access.
+    if (!inputReady_) [[unlikely]]
+        doReadRefused();
+    Fru::Ham const* ham = ham_.ptr();
+    if (!ham) return;
+    if (!ham->hamImplKnown()) [[unlikely]]
+        return doReadFrom(ham->hamImplRaw());
+    doReadFrom(ham->hamImplKnownRaw());
+}
+
+inline void Sb820GpoImpl::doReadFrom(Fru::HamImpl* impl) {
     if (!impl) return;
-    std::uint8_t raw = 0;
-    impl->read8(0, raw);
+    impl->read8Then(0, [this](std::uint8_t raw) {
+        if (internal::tracing()) [[unlikely]]
+            return doReadTraced(raw);
+        lastReadStateIs(((raw ^ readFlip_) & Sb820PinRegister::inputState) != 0);
+    });
+}
+
+void Sb820GpoImpl::doReadRefused() const {
+    internal::invariant(direction_ == input, inputRequired, Line::doReadDirection, doReadName);
+    internal::invariantFailed("0", Line::doReadPolarity, doReadName);
+}
+
+void Sb820GpoImpl::doReadTraced(std::uint8_t raw) {
     internal::trace(Line::doReadRawTrace, "doRead",
                     [&](std::ostream& os) { os << "read raw val: " << static_cast<char>(raw) << " @ " << name(); });
-    unsigned int state;
-    if (polarity_ == activeHi) {
-        state = raw & Sb820PinRegister::inputState;
-        internal::trace(Line::doReadActiveHiTrace, "doRead",
-                        [&](std::ostream& os) { os << name() << " state is " << state; });
-    } else {
-        state = ~unsigned(raw) & Sb820PinRegister::inputState;
-        internal::trace(Line::doReadActiveLoTrace, "doRead",
-                        [&](std::ostream& os) { os << name() << " state is " << state; });
-    }
+    unsigned int const state = (raw ^ readFlip_) & Sb820PinRegister::inputState;
+    internal::trace(polarity_ == activeHi ? Line::doReadActiveHiTrace : Line::doReadActiveLoTrace, "doRead",
+                    [&](std::ostream& os) { os << name() << " state is " << state; });
     lastReadStateIs(state != 0);
 }
 

@@ -25,8 +25,10 @@
 //     is set.
 //   - A byte access the window refuses raises its Kiv::RangeException.
 //
-// Cost: every access asks the window for its implementation afresh (no
-// allocation) and makes one volatile access through it.
+// Cost: every hook call asks the window for its implementation afresh (no
+// allocation), checks the bounds once and makes its volatile accesses
+// through it; with tracing off, a hook tests one flag for its checks and
+// one for tracing.
 //
 // Ownership: owns its pin window (its parent is this driver, attribute 386)
 // and its reactor (attribute 391), both by counted reference; the reactor
@@ -50,6 +52,8 @@
 #include <Kiv/AttrTable.h>
 #include <Kiv/Ptr.h>
 #include <Kiv/String8.h>
+
+#include <cstdint>
 
 namespace Hardware::Sb820 {
 
@@ -131,9 +135,32 @@ public:
     class GenericIf_;
 
 private:
+    // The hooks' checked and traced paths, out of line and cold so that the
+    // fast paths need no stack frame.
+    [[gnu::cold, gnu::noinline]] void doSetChecked();
+    [[gnu::cold, gnu::noinline]] void doClearChecked();
+    [[gnu::cold, gnu::noinline]] void doReadTraced(std::uint8_t raw);
+    [[noreturn, gnu::cold, gnu::noinline]] void doReadRefused() const;
+    // One read-modify-write of the output value bit to level (0 or bit 6).
+    // The window's implementation is used uncounted: the driver holds the
+    // window and the window its implementation (or a view holding the
+    // base's) for the length of one access.
+    void outputValueIs(std::uint8_t level);
+    // doRead's access and report through impl (null: nothing).
+    void doReadFrom(Fru::HamImpl* impl);
+
     Kiv::Ptr<Fru::Ham> ham_;
     Direction direction_;
     Polarity polarity_;
+    // Fixed with direction and polarity when the driver is made, so that a
+    // hook tests one flag and does no polarity switch: whether the output
+    // hooks (resp. doRead) may access the pin at all, the output value bit
+    // doSet and doClear write, and what turns bit 7 into the logical state.
+    bool outputReady_;
+    bool inputReady_;
+    std::uint8_t setLevel_;
+    std::uint8_t clearLevel_;
+    std::uint8_t readFlip_;
     Kiv::Ptr<GpoHamImplPresentReactor> reactor_;
 };
 

@@ -10,13 +10,13 @@
 //   bits 4..0            not used by the library; written back as read
 //
 // Guarantees: bitIs reads the byte once and writes it back once with only
-// the one bit changed; it asks the window for its implementation afresh for
-// each access, and skips the access (and the write) when there is none. A
-// window too small for byte 0 refuses the read with its Kiv::RangeException,
-// and then nothing is written.
+// the one bit changed (Fru::HamImpl::modify8); it asks the window for its
+// implementation afresh for each read-modify-write, and skips the access
+// (and the write) when there is none. A window too small for byte 0 refuses
+// the read with its Kiv::RangeException, and then nothing is written.
 //
-// Cost: inline; two uncounted implementation look-ups and two volatile
-// accesses, no allocation.
+// Cost: inline; one uncounted implementation look-up, one bounds check and
+// two volatile accesses, no allocation.
 //
 //   std::uint32_t at = Sb820PinRegister::byteAt(5);                      // 0x105
 //   Sb820PinRegister::bitIs(driver->ham().ptr(), Sb820PinRegister::outputValue, true);
@@ -56,12 +56,7 @@ struct Sb820PinRegister {
     // A null window, or one without an implementation, is left alone.
     static void bitIs(Fru::Ham const* pin, std::uint8_t bit, bool set) {
         Fru::HamImpl* impl = pin ? pin->hamImplRaw() : nullptr;
-        if (!impl) return;
-        std::uint8_t read = 0;
-        impl->read8(0, read);
-        // A separate value whose address is never taken stays in a register.
-        std::uint8_t const written = withBit(read, bit, set);
-        if ((impl = pin->hamImplRaw())) impl->write8(0, written);
+        if (impl) impl->modify8(0, std::uint8_t(~bit), set ? bit : std::uint8_t(0));
     }
 };
 

@@ -7,6 +7,8 @@ std::uint64_t compositions = 0;
 
 } // namespace
 
+Kiv::TraceHandle sb820HwTrace("Sb820Hw", false);
+
 std::uint64_t traceCompositionCount() { return compositions; }
 void traceCompositionCounted() { ++compositions; }
 

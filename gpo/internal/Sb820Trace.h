@@ -5,7 +5,7 @@
 // when the facility has level 9 enabled or Kiv::coverageStream_ is set, and
 // is then handed to Kiv::traceHelper with the context "<unknown>", the
 // enabled flag, the source "HwSb820", the line and the operation's name.
-// When neither holds, tracing costs one level test and one pointer test.
+// When neither holds, tracing costs one test of the two together.
 //
 //   internal::trace(46, "doSet", [&](std::ostream& os) { os << "setting " << name() << " to active"; });
 #pragma once
@@ -22,12 +22,17 @@ namespace Hardware::Sb820::internal {
 
 inline constexpr unsigned int sb820HwLevel = 9;
 
-// The facility's handle, made once on first use (default off) and kept
-// until the library is unloaded. Inline so that the test on every driver
-// access costs no call; each shared object that traces has its own.
-inline Kiv::TraceHandle& sb820HwTrace() {
-    static Kiv::TraceHandle handle("Sb820Hw", false);
-    return handle;
+// The facility's handle, at namespace scope so that reaching it costs no
+// guard test: made when the library is loaded (default off) and kept until
+// it is unloaded. Kiv::TraceHandle registers itself with the framework's
+// settings when made, so it cannot be constant-initialised; before it is
+// made its level reads 0 (off), as zero-initialised storage.
+extern Kiv::TraceHandle sb820HwTrace;
+
+// Whether a line of the facility is to be composed: level 9 enabled or a
+// coverage stream set, as one test.
+inline bool tracing() {
+    return (sb820HwTrace.level() >= sb820HwLevel) | (Kiv::coverageStream_ != nullptr);
 }
 
 // How many trace texts the library has composed: lets tests prove that
@@ -47,10 +52,9 @@ template <class Compose>
 
 template <class Compose>
 inline void trace(unsigned int line, char const* operation, Compose&& compose) {
-    bool const enabled = sb820HwTrace().enabled(sb820HwLevel);
-    if (!enabled && !Kiv::coverageStream_) [[likely]]
+    if (!tracing()) [[likely]]
         return;
-    traceComposed(enabled, line, operation, compose);
+    traceComposed(sb820HwTrace.enabled(sb820HwLevel), line, operation, compose);
 }
 
 } // namespace Hardware::Sb820::internal

@@ -30,6 +30,10 @@ void Ham::hamImplIs(Kiv::Ptr<HamImpl> const& impl) {
     generation_.fetch_add(1, std::memory_order_relaxed);
 }
 
+void Ham::modify8Resolving(std::uint32_t offset, std::uint8_t keep, std::uint8_t set) const {
+    if (HamImpl* impl = resolve()) impl->modify8(offset, keep, set);
+}
+
 HamImpl* Ham::resolve() const {
     // Taken before the answer is found: an attachment made meanwhile leaves
     // the cache stale, so the next call looks again.

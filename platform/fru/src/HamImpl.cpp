@@ -30,6 +30,17 @@ void HamImpl::read8Slow(std::uint32_t offset, std::uint8_t& value) const {
     read8Indirect(offset, value);
 }
 
+void HamImpl::modify8Slow(std::uint32_t offset, std::uint8_t keep, std::uint8_t set) {
+    std::uint8_t value = 0;
+    read8(offset, value);
+    write8(offset, std::uint8_t((value & keep) | set));
+}
+
+void HamImpl::modify8AfterFault(std::uint32_t offset, std::uint8_t value) {
+    faultChecked("read8", offset);
+    write8(offset, value);
+}
+
 void HamImpl::write8Slow(std::uint32_t offset, std::uint8_t value) {
     if (lost_) lossRefused("write8", offset);
     write8Indirect(offset, value);

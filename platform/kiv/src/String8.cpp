@@ -5,8 +5,6 @@
 
 namespace Kiv {
 
-std::size_t TextIndexHash::operator()(String8 const& s) const noexcept { return std::hash<std::string_view>{}(s.view()); }
-
 std::ostream& operator<<(std::ostream& os, String8 const& s) { return os.write(s.charPtr(), static_cast<std::streamsize>(s.size())); }
 
 } // namespace Kiv

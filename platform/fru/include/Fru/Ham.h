@@ -83,12 +83,27 @@ public:
     // As hamImpl(), without a counted reference: valid while this window
     // and its base keep their implementations.
     HamImpl* hamImplRaw() const {
+        if (hamImplKnown()) [[likely]]
+            return hamImplKnownRaw();
+        return resolve();
+    }
+    // Whether hamImplRaw() would answer from its cache, and that answer; for
+    // a fast path that keeps the look-up (a call) out of line:
+    //   if (!pin->hamImplKnown()) return slowPath();
+    //   if (Fru::HamImpl* impl = pin->hamImplKnownRaw()) ...
+    bool hamImplKnown() const {
         // Acquire pairs with resolve's release: a thread that sees the new
         // generation sees the answer (and the view it names) complete.
-        if (resolvedGeneration_.load(std::memory_order_acquire) == generation_.load(std::memory_order_relaxed))
-            [[likely]]
-            return resolved_.load(std::memory_order_relaxed);
-        return resolve();
+        return resolvedGeneration_.load(std::memory_order_acquire) == generation_.load(std::memory_order_relaxed);
+    }
+    HamImpl* hamImplKnownRaw() const { return resolved_.load(std::memory_order_relaxed); }
+    // Read-modify-write of the byte at offset through hamImplRaw()
+    // (HamImpl::modify8); nothing when there is no implementation. Inline
+    // with no call on the common path.
+    void modify8(std::uint32_t offset, std::uint8_t keep, std::uint8_t set) const {
+        if (!hamImplKnown()) [[unlikely]]
+            return modify8Resolving(offset, keep, set);
+        if (HamImpl* impl = hamImplKnownRaw()) impl->modify8(offset, keep, set);
     }
     // Attaches the implementation that serves this window (null detaches).
     // Only the process that owns the hardware does this.
@@ -100,6 +115,7 @@ private:
     // Finds what serves this window now, remaking the view when the base's
     // implementation has changed, and caches the answer.
     HamImpl* resolve() const;
+    void modify8Resolving(std::uint32_t offset, std::uint8_t keep, std::uint8_t set) const;
 
     // Counts attachments anywhere in the process: a cached answer is valid
     // while no window has had an implementation attached or detached since

@@ -13,7 +13,7 @@
 //     changes (the owner of the hardware reports presence once it knows).
 //
 // The base class serves bytes that are directly addressable (bytes() and
-// size()), inline in read8 and write8: a bounds check and one volatile
+// size()), inline in read8, read8Then, write8 and modify8: a bounds check and one volatile
 // access, no call, and a look at the process-wide fault epoch after it (one
 // relaxed load and compare; the epoch moves only when the SIGBUS guard of
 // the mapped windows has taken a page away). MemoryHamImpl and FileHamImpl are such implementations,
@@ -105,6 +105,20 @@ public:
         }
         read8Slow(offset, value);
     }
+    // As read8, handing the byte to use(std::uint8_t): every way off the
+    // common path is a tail call into an out-of-line helper, so that a
+    // caller inlining this needs no stack frame. use is copied: keep it
+    // small (a lambda capturing a pointer).
+    template <class Use>
+    void read8Then(std::uint32_t offset, Use use) const {
+        if (offset < size_ && bytes_) [[likely]] {
+            std::uint8_t const byte = bytes_[offset];
+            if (noFaultSince()) [[likely]]
+                return use(byte);
+            return read8ThenAfterFault(offset, byte, use);
+        }
+        return read8ThenSlow(offset, use);
+    }
     // Stores value at offset; one volatile store.
     void write8(std::uint32_t offset, std::uint8_t value) {
         if (offset < size_ && bytes_) [[likely]] {
@@ -115,6 +129,25 @@ public:
             return;
         }
         write8Slow(offset, value);
+    }
+    // Read-modify-write of the byte at offset: writes (read & keep) | set.
+    // Exactly read8 followed by write8 (one volatile load, one volatile
+    // store; an implementation serving indirectly sees both), with the
+    // bounds checked once. A refused read writes nothing.
+    void modify8(std::uint32_t offset, std::uint8_t keep, std::uint8_t set) {
+        if (offset < size_ && bytes_) [[likely]] {
+            std::uint8_t volatile* const at = bytes_ + offset;
+            std::uint8_t const byte = *at;
+            // Every way off the common path is a tail call, so that a caller
+            // inlining this needs no stack frame for it.
+            if (!noFaultSince()) [[unlikely]]
+                return modify8AfterFault(offset, std::uint8_t((byte & keep) | set));
+            *at = std::uint8_t((byte & keep) | set);
+            if (noFaultSince()) [[likely]]
+                return;
+            return faultChecked("write8", offset);
+        }
+        return modify8Slow(offset, keep, set);
     }
 
     // Whether this window has lost its bytes (see FileHamImpl); once lost,
@@ -178,7 +211,22 @@ private:
     // addressing the bytes) when the bytes are gone, else takes note of it.
     void faultChecked(char const* operation, std::uint32_t offset) const;
     void read8Slow(std::uint32_t offset, std::uint8_t& value) const;
+    template <class Use>
+    [[gnu::noinline, gnu::cold]] void read8ThenAfterFault(std::uint32_t offset, std::uint8_t byte, Use use) const {
+        faultChecked("read8", offset);
+        use(byte);
+    }
+    template <class Use>
+    [[gnu::noinline, gnu::cold]] void read8ThenSlow(std::uint32_t offset, Use use) const {
+        std::uint8_t value = 0;
+        read8Slow(offset, value);
+        use(value);
+    }
     void write8Slow(std::uint32_t offset, std::uint8_t value);
+    void modify8Slow(std::uint32_t offset, std::uint8_t keep, std::uint8_t set);
+    // The epoch moved during modify8's read: refuses as read8 does, else
+    // writes value as write8 does.
+    void modify8AfterFault(std::uint32_t offset, std::uint8_t value);
 
     // Both change when the window loses its bytes, even on a reader's path.
     mutable std::uint8_t volatile* bytes_;

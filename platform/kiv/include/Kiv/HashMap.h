@@ -107,9 +107,16 @@ public:
     // the member's to stop early. The chain link is read before the key is
     // compared, so that in a large map the two cache misses of a member
     // overlap instead of following one another.
-    T* find(Key const& key) const {
+    T* find(Key const& key) const { return find(key, keyHash(key)); }
+    // The map's hash of a key (the bit-reversed hashOf). A caller that finds
+    // and then inserts or removes under one key computes it once and passes
+    // it to the overloads below; a string key's hash reads every byte.
+    static std::uint32_t keyHash(Key const& key) { return hashFor(key); }
+    // As find(key); hash must be keyHash(key).
+    T* find(Key const& key, std::uint32_t hash) const {
+        assert(hash == hashFor(key));
         if (buckets_.empty()) return nullptr;
-        for (T* t = buckets_[bucketOf(hashFor(key))].ptr(); t;) {
+        for (T* t = buckets_[bucketOf(hash)].ptr(); t;) {
             __builtin_prefetch(t);   // its counted reference, which the caller takes
             T* const next = t->fwkHmNext.ptr();
             if (t->fwkKey() == key) return t;
@@ -119,14 +126,20 @@ public:
     }
 
     // Inserts a member whose key is not yet in the map; false if it is.
-    bool insert(Ptr<T> const& member) {
+    bool insert(Ptr<T> const& member) { return insert(member, hashFor(member->fwkKey())); }
+    // As insert(member); h must be keyHash(member->fwkKey()).
+    bool insert(Ptr<T> const& member, std::uint32_t h) {
         assert(member && !member->fwkHmNext && "a member joins a map with an empty chain link");
+        assert(h == hashFor(member->fwkKey()));
         if (count_ >= buckets_.size()) grow();
-        std::uint32_t h = hashFor(member->fwkKey());
         Ptr<T>* link = &buckets_[bucketOf(h)];
+        // Each chain member's hash is computed once: it decides both the
+        // order and whether the key is taken.
+        Key const& key = member->fwkKey();
         while (T* t = link->ptr()) {
-            if (!before(t, h, member->fwkKey())) {
-                if (hashFor(t->fwkKey()) == h && t->fwkKey() == member->fwkKey()) return false;
+            std::uint32_t const th = hashFor(t->fwkKey());
+            if (th > h || (th == h && !(t->fwkKey() < key))) {
+                if (th == h && t->fwkKey() == key) return false;
                 break;
             }
             link = &t->fwkHmNext;
@@ -139,9 +152,12 @@ public:
     }
 
     // Removes the member with that key and returns it, or null.
-    Ptr<T> remove(Key const& key) {
+    Ptr<T> remove(Key const& key) { return remove(key, hashFor(key)); }
+    // As remove(key); hash must be keyHash(key).
+    Ptr<T> remove(Key const& key, std::uint32_t hash) {
+        assert(hash == hashFor(key));
         if (buckets_.empty()) return nullptr;
-        for (Ptr<T>* link = &buckets_[bucketOf(hashFor(key))]; T* t = link->ptr(); link = &t->fwkHmNext) {
+        for (Ptr<T>* link = &buckets_[bucketOf(hash)]; T* t = link->ptr(); link = &t->fwkHmNext) {
             if (!(t->fwkKey() == key)) continue;
             Ptr<T> removed = std::move(*link);
             *link = std::move(removed->fwkHmNext);

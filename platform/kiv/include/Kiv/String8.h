@@ -79,8 +79,11 @@ inline std::uint32_t hashOf(String8 const& s) { return stringHash(s.view()); }
 // The hash of lookup tables whose order nobody sees (the type registry's
 // indexes): the standard library's, which reads a word at a time. Keyed
 // collections use stringHash, whose order is part of their behaviour.
-struct KIV_EXPORT TextIndexHash {
-    std::size_t operator()(String8 const& s) const noexcept;
+// Inline, and deliberately not noexcept: the standard library's hash
+// tables then keep each node's hash, so that a lookup walking a bucket
+// compares stored hashes instead of hashing every key it passes.
+struct TextIndexHash {
+    std::size_t operator()(String8 const& s) const { return std::hash<std::string_view>{}(s.view()); }
 };
 
 KIV_EXPORT std::ostream& operator<<(std::ostream& os, String8 const& s);
