@@ -13,7 +13,6 @@
 //   bool same = source.stepped(1, "opMode");
 #pragma once
 
-#include "ConfigDump.h"
 #include "ConfigLink.h"
 #include "DemoEndpoint.h"
 #include "WindowFile.h"
@@ -48,6 +47,15 @@ inline bool pumpUntil(Kiv::Activity& activity, std::function<bool()> const& done
         if (activity.poll() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// The tree as the generic dump writes it, without object ids and with the
+// members of each collection by key: what a source and its replica, in two
+// processes, print alike when they hold the same.
+inline std::string treeDump(Hardware::Sb820::Sb820Config const& config) {
+    std::ostringstream text;
+    Hardware::Sb820::genericDump(text, &config, Hardware::Sb820::GenericDumpOptions::comparable());
+    return text.str();
 }
 
 inline std::string indented(std::string const& text, char const* margin) {
@@ -85,7 +93,7 @@ public:
         link_->steps().stepIs(n, label);
         if (!pumpUntil(*activity_, [&] { return answer_ && answer_->first == n; }))
             throw DemoError("the replica did not answer step " + std::to_string(n));
-        std::string const ours = configDump(*config_);
+        std::string const ours = treeDump(*config_);
         bool const equal = answer_->second == ours;
         if (equal)
             std::cout << "   replica equals source (" << std::count(ours.begin(), ours.end(), '\n')

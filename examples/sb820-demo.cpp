@@ -14,12 +14,16 @@
 // 3. Drives the outputs (doSet, doClear).
 // 4. Plays the hardware by writing the input bits (bit 7) into the file, and
 //    reads the inputs (doRead).
-// 5. Serves the same configuration over a Unix-domain socket to a replica
-//    that it starts as a child process (this program with --replica),
-//    changes it step by step (opMode, configReady, GPOs and LED blocks
-//    added and deleted), drops the connection once and changes it again
-//    while the replica reconnects; after each step the replica's dump is
-//    compared with the source's, and the run fails if one differs.
+// 5. Prints the configuration with the generic dump: every attribute and
+//    member, found through the type registry and generic interfaces alone.
+// 6. Serves the configuration of step 1 (made afresh: a replica has no pin
+//    drivers) over a Unix-domain socket to a replica that it starts as a
+//    child process (this program with --replica), changes it step by step
+//    (opMode, configReady, GPOs and LED blocks added and deleted), drops
+//    the connection once and changes it again while the replica
+//    reconnects; after each step the replica's generic dump (without
+//    object ids, members by key) is compared with the source's, and the
+//    run fails if one differs.
 // The library's trace lines (facility Sb820Hw, level 9) appear between the
 // narration unless --quiet is given. The pin bytes are shown before and
 // after, read from the file itself.
@@ -34,10 +38,9 @@
 // --serve SOCKET keeps the configuration of step 1 and serves it on SOCKET
 // (a Unix-domain socket path, or tcp:127.0.0.1:PORT) until SIGINT or
 // SIGTERM. --replica SOCKET connects there, prints the configuration it
-// receives and then every change as its observer sees it, and reconnects
+// receives with the generic dump and then every change as its observer sees it, and reconnects
 // when the connection drops. A replica makes the window as configuration
 // only: it never opens or maps the file named in a record.
-#include "ConfigDump.h"
 #include "ConfigLink.h"
 #include "ConfigSource.h"
 #include "DemoEndpoint.h"
@@ -299,7 +302,7 @@ private:
 };
 
 // Section 1: the configuration, with the window's bytes attached.
-void configure(Sb820Config& config, std::string const& windowPath) {
+void configure(Sb820Config& config, std::string const& windowPath, bool narrate = true) {
     Kiv::Ptr<Fru::PciHam> window =
         config.hamIs("sb820", 0, windowSize, windowPath, "sb820", "/sys/bus/pci/devices/0000:00:14.0",
                      Inventory::PciAddress(0, 0, 0x14, 0), Inventory::PciId(0x1002, 0x4385), false);
@@ -325,7 +328,8 @@ void configure(Sb820Config& config, std::string const& windowPath) {
                         Kiv::Ptr<TempSensorStatus>(new TempSensorStatus("cpuTemp")), Sb820::temp0);
 
     config.fanControllerIs("fans")->hamIs(window);
-    std::cout << "   fan controller " << config.fanController()->name() << " reaches its fans through window "
+    if (narrate)
+        std::cout << "   fan controller " << config.fanController()->name() << " reaches its fans through window "
               << config.fanController()->ham()->name() << '\n';
 
     config.configReadyIs(true);
@@ -398,7 +402,7 @@ void printTypes(bool attributes) {
     }
 }
 
-bool replicateToChild(Kiv::Ptr<Sb820Config> const& config);
+bool replicateToChild(std::string const& windowPath);
 
 // Sections 0 to 5; false when the replica differed from its source.
 bool walk(std::string const& windowPath, bool madeHere, bool quiet, bool types) {
@@ -434,9 +438,8 @@ bool walk(std::string const& windowPath, bool madeHere, bool quiet, bool types) 
     std::cout << "\n5. the configuration, as any tool sees it through the generic interface\n";
     Sb820::genericDump(std::cout, config.ptr());
 
-    // From here the replica's observer tells the changes.
     observer->isRegisteredNotifieeIs(false);
-    return replicateToChild(config);
+    return replicateToChild(windowPath);
 }
 
 // ---- Replication: a source serving its configuration, a replica in another process ----
@@ -456,7 +459,7 @@ int serve(std::string const& at) {
     DemoEndpoint endpoint = endpointOf(at);
     ScratchWindow scratch(windowSize);
     Kiv::Ptr<Sb820Config> config = Sb820::sb820ConfigFactory("sb820");
-    configure(*config, scratch.path());
+    configure(*config, scratch.path(), false);
     Kiv::Ptr<Kiv::Activity> activity = Kiv::Activity::ActivityIs();
     ConfigSource source(activity, endpoint, config);
     std::cout << "serving configuration " << config->name() << " on " << endpoint.text() << std::endl;
@@ -514,7 +517,7 @@ int replica(std::string const& at) {
                           });
             link->steps().stepReactorIs([&](int n, std::string const&) {
                 heard = Clock::now();
-                std::string const dump = config ? configDump(*config) : std::string();
+                std::string const dump = config ? treeDump(*config) : std::string();
                 if (!synced) {
                     std::cout << "   [replica] " << (connections == 1 ? "received" : "resynchronised")
                               << " the configuration:\n"
@@ -552,16 +555,22 @@ private:
     std::string dir_;
 };
 
-// Section 5 of the argument-less run: the same configuration served to a
-// replica in a child process, changed step by step, with one forced
-// reconnection; the replica's dump is compared with the source's each time.
-bool replicateToChild(Kiv::Ptr<Sb820Config> const& config) {
+// Section 6 of the argument-less run: the configuration of section 1 served
+// to a replica in a child process, changed step by step, with one forced
+// reconnection; the replica's generic dump is compared with the source's
+// each time. It is made afresh, as --serve makes it: pin drivers belong to
+// the process that drives the pins, and a replica has none to compare.
+// From here the replica's observer tells the changes.
+bool replicateToChild(std::string const& windowPath) {
+    Kiv::Ptr<Sb820Config> const config = Sb820::sb820ConfigFactory("sb820");
+    configure(*config, windowPath, false);
     ScratchSocket socket;
     DemoEndpoint endpoint = DemoEndpoint::parsed(socket.path());
     Kiv::Ptr<Kiv::Activity> activity = Kiv::Activity::ActivityIs();
     ConfigSource source(activity, endpoint, config);
-    std::cout << "\n6. replication: a replica in another process (sb820-demo --replica " << endpoint.text()
-              << ")\n";
+    std::cout << "\n6. replication: the configuration of step 1, served to a replica in another process "
+                 "(sb820-demo --replica "
+              << endpoint.text() << ")\n";
     std::cout.flush();
     ReplicaProcess child(endpoint.text());
     if (!pumpUntil(*activity, [&] { return source.hasReplica() || child.hasEnded(); }) || !source.hasReplica())

@@ -16,11 +16,20 @@
 //
 // Each level indents by two blanks more than its parent.
 //
+// Options: `objectIds` false leaves the object ids out of object texts
+// ("Kiv::Entity('sb820/fan0')" for "Kiv::Entity('sb820/fan0' #3)"), and
+// `membersByKey` lists a collection's members sorted by their key texts
+// rather than in the collection's iteration order. With both, two equal
+// trees dump the same text whichever process holds them and in whatever
+// order their members were added: a replica is compared with its source
+// that way. Values are never changed, only object texts.
+//
 //   Hardware::Sb820::genericDump(std::cout, config.ptr());
 //   // Hardware::Sb820::Sb820Config Kiv::Entity('sb820' #1)
 //   //   gpo: 1 members
 //   //     ['fan0'] Hardware::Sb820::Sb820Gpo Kiv::Entity('sb820/fan0' #3)
 //   //       offset: 5
+//   Hardware::Sb820::genericDump(text, replica.ptr(), Hardware::Sb820::GenericDumpOptions::comparable());
 #pragma once
 
 #include "values/Export.h"
@@ -35,9 +44,17 @@ class GenericIf;
 
 namespace Hardware::Sb820 {
 
+struct GenericDumpOptions {
+    bool objectIds = true;       // "#<id>" in object texts
+    bool membersByKey = false;   // members sorted by key text
+    // What two processes holding equal trees print alike.
+    static constexpr GenericDumpOptions comparable() { return {false, true}; }
+};
+
 // Dumps the object (nothing for null) through Kiv::KivType::genericIf.
-HWSB820_EXPORT void genericDump(std::ostream& out, Kiv::PtrInterface const* object);
+HWSB820_EXPORT void genericDump(std::ostream& out, Kiv::PtrInterface const* object, GenericDumpOptions options = {});
 // Dumps what the interface wraps, starting at that indent.
-HWSB820_EXPORT void genericDump(std::ostream& out, Kiv::GenericIf& gi, unsigned int indent = 0);
+HWSB820_EXPORT void genericDump(std::ostream& out, Kiv::GenericIf& gi, unsigned int indent = 0,
+                                GenericDumpOptions options = {});
 
 } // namespace Hardware::Sb820

@@ -229,12 +229,23 @@ Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
 }
 
 void Sa::kivInstantiateSerialize() {
+    treeFlowed_ = false;
     Kiv::StreamAdapter::kivInstantiateSerialize();
+    // When the framework wrote the creation record, the flow after it
+    // (doThis) already sent ham, every member between its collection's
+    // markers, with each child's own attributes, and the fan controller:
+    // the calls below then return at once (bit 13), so each goes once.
+    // Otherwise (an entity with an id already, or one with a parent) they
+    // are what sends the children.
+    bool const halted = rep::optionBitOf(*this, rep::optionBit::halted);
+    if (treeFlowed_) rep::optionBitIs(*this, rep::optionBit::halted, true);
     onHam();
     kivHandleGpoSerializeColl();
     kivHandleLedBlockSerializeColl();
     kivHandleTempSensorSerializeColl();
     onFanController();
+    rep::optionBitIs(*this, rep::optionBit::halted, halted);
+    treeFlowed_ = false;
 }
 
 void Sa::doSerializeOrphan() {
@@ -251,6 +262,7 @@ void Sa::doSerializeOrphan() {
     out.currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
     out << entityId() << Kiv::Connection::Out::TransactToken::close;
     doThis();
+    treeFlowed_ = true;
 }
 
 // ---- adapter notifiee

@@ -149,6 +149,9 @@ private:
     void syncTransactionsRun();
 
     Kiv::Ptr<KivNboAttrLogSaAdapter_> adapter_;
+    // Set by doSerializeOrphan once its whole-tree flow has run: the
+    // children went out with it, and kivInstantiateSerialize sends none again.
+    bool treeFlowed_ = false;
 };
 
 class HWSB820_EXPORT Sb820Config::KivNboAttrLogSa::KivNboAttrLogSaAdapter_

@@ -2,7 +2,7 @@
 // from the whole-tree records, kept equal through random changes
 // (creations, deletions, scalar changes, replaced children), and
 // resynchronised into the same replica after a reconnection.
-#include "examples/ConfigDump.h"
+#include "examples/ConfigSource.h"
 #include "examples/ConfigLink.h"
 #include "RandomChanges.h"
 
@@ -61,7 +61,7 @@ TEST(RoundTrip, TheReplicaEqualsItsSourceAfterTheInitialSync) {
     Replication r;
     r.connect(config);
     ASSERT_TRUE(r.replicaConfig) << r.why();
-    EXPECT_EQ(configDump(*r.replicaConfig), configDump(*config)) << r.why();
+    EXPECT_EQ(treeDump(*r.replicaConfig), treeDump(*config)) << r.why();
 }
 
 } // namespace
@@ -87,7 +87,7 @@ TEST(RoundTrip, AReconnectionResynchronisesTheSameReplica) {
     config->opModeIs(diagsMode);
     r.connect(config);
     EXPECT_EQ(r.replicaConfig, first) << "the same replica, resynchronised";
-    EXPECT_EQ(configDump(*r.replicaConfig), configDump(*config)) << r.why();
+    EXPECT_EQ(treeDump(*r.replicaConfig), treeDump(*config)) << r.why();
 }
 
 } // namespace
@@ -104,11 +104,11 @@ TEST(RoundTrip, RandomChangesKeepTheReplicaEqualAndAReconnectionCatchesUp) {
         Replication r;
         r.connect(config);
         ASSERT_TRUE(r.replicaConfig) << r.why();
-        ASSERT_EQ(configDump(*r.replicaConfig), configDump(*config)) << r.why();
+        ASSERT_EQ(treeDump(*r.replicaConfig), treeDump(*config)) << r.why();
         for (int i = 0; i < 60; ++i) {
             std::string const what = changes.step();
             r.settle();
-            ASSERT_EQ(configDump(*r.replicaConfig), configDump(*config)) << "after " << what << "; " << r.why();
+            ASSERT_EQ(treeDump(*r.replicaConfig), treeDump(*config)) << "after " << what << "; " << r.why();
         }
         // Dropped, changed meanwhile, reconnected: the same replica catches up.
         Kiv::Ptr<Sb820Config> replica = r.replicaConfig;
@@ -116,7 +116,7 @@ TEST(RoundTrip, RandomChangesKeepTheReplicaEqualAndAReconnectionCatchesUp) {
         for (int i = 0; i < 10; ++i) changes.step();
         r.connect(config);
         EXPECT_EQ(r.replicaConfig, replica);
-        EXPECT_EQ(configDump(*r.replicaConfig), configDump(*config)) << r.why();
+        EXPECT_EQ(treeDump(*r.replicaConfig), treeDump(*config)) << r.why();
         EXPECT_EQ(r.replica->demuxer()->failedRecords(), 0u) << r.why();
     }
 }
@@ -140,7 +140,7 @@ TEST(RoundTrip, TheDescriptorGivesAChildItsAdapterThroughTheConfigurationsAdapte
     EXPECT_EQ(out->recordsQueued(), before + 1) << "the child-creation record again";
     EXPECT_FALSE(type->childAttrLogIs(type->attribute("opMode"), g, out)) << "not a child attribute";
     r.settle();
-    EXPECT_EQ(configDump(*r.replicaConfig), configDump(*config)) << r.why();
+    EXPECT_EQ(treeDump(*r.replicaConfig), treeDump(*config)) << r.why();
 }
 
 } // namespace

@@ -7,8 +7,14 @@
 
 #include <Kiv/Exception.h>
 
+#include <Fru/PciHam.h>
+#include <Inventory/PciAddress.h>
+#include <Inventory/PciId.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -362,6 +368,43 @@ TEST_F(ConfigFlow, WholeConfigurationFollowsTheCreationRecord) {
     // The creation record and its flow, then the window, the collections and the controller.
     EXPECT_EQ(other.queuedAttrIds(), std::vector<std::int32_t>({136, 6, 258, 259, 260, 261, 262, 263, 264, 258, 259,
                                                                 260, 261, 262}));
+}
+
+// With the real handlers the whole tree goes once: the flow after the
+// creation record sends every child between its collection's markers, and
+// the calls after it send nothing again.
+TEST_F(ConfigFlow, WholeConfigurationSendsEachChildOnce) {
+    Kiv::Ptr<Fru::PciHam> w = config->hamIs("w", 0, 4096, "/dev/null", "w", "/sys/x", Inventory::PciAddress(0, 0, 1, 0),
+                                            Inventory::PciId(1, 2), false);
+    config->gpoIs("g1", output, w, 1, activeHi);
+    config->gpoIs("g2", input, w, 2, activeLo);
+    config->ledBlockIs("l", 1, 2, nullptr);
+    config->tempSensorIs(Hardware::SensorId(1), Hardware::SensorId(2), nullptr, nullptr, temp0);
+    config->fanControllerIs("fans");
+    Link other;
+    Kiv::Ptr<Sb820Config::KivNboAttrLogSa> whole(new Sb820Config::KivNboAttrLogSa(immediate(), config, 1, other.out(), nullptr));
+    whole->kivInstantiateSerialize();
+    // The configuration's own records (a child's records carry the child's id).
+    std::vector<std::int32_t> ids;
+    Bytes const q = other.queued();
+    for (std::size_t at = 0; at + Kiv::Connection::recordOverhead <= q.size();) {
+        std::uint64_t eid = 0;
+        std::uint32_t aid = 0, len = 0;
+        for (int i = 0; i < 8; ++i) eid = (eid << 8) | q[at + static_cast<std::size_t>(i)];
+        for (int i = 0; i < 4; ++i) aid = (aid << 8) | q[at + 8 + static_cast<std::size_t>(i)];
+        for (int i = 0; i < 4; ++i) len = (len << 8) | q[at + 22 + static_cast<std::size_t>(i)];
+        if (eid == whole->entityId()) ids.push_back(static_cast<std::int32_t>(aid));
+        at += Kiv::Connection::recordOverhead + len;
+    }
+    auto count = [&](std::int32_t id) { return std::count(ids.begin(), ids.end(), id); };
+    EXPECT_EQ(count(258), 1);   // the window's child record
+    EXPECT_EQ(count(259), 2);   // one per GPO
+    EXPECT_EQ(count(260), 1);
+    EXPECT_EQ(count(261), 1);
+    EXPECT_EQ(count(262), 1);
+    EXPECT_EQ(count(263), 1);
+    EXPECT_EQ(count(264), 1);
+    EXPECT_EQ(count(137), 6);   // begin and commit of the three collections
 }
 
 // Records the collection transactions a (re)synchronisation runs.

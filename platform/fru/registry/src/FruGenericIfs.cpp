@@ -3,9 +3,17 @@
 #include <Fru/ActiveType.h>
 #include <Fru/Gpo.h>
 #include <Fru/GpoImpl.h>
+#include <Fru/Ham.h>
+#include <Fru/HamType.h>
+#include <Fru/PciHam.h>
+
+#include <Inventory/PciAddress.h>
+#include <Inventory/PciId.h>
 
 #include <Kiv/ObjectGenericIf.h>
 #include <Kiv/ValueGenericIf.h>
+
+#include <type_traits>
 
 namespace Fru {
 
@@ -14,6 +22,12 @@ static Kiv::String8 valueToStrep(ActiveType value) {
     for (Kiv::AttrDef const& row : activeTypeAttrTable)
         if (row.id == value) return Kiv::valueToStrep(Kiv::String8(row.name));
     return Kiv::String8("ActiveType(") + Kiv::valueToStrep(static_cast<unsigned long long>(value)) + ")";
+}
+
+static Kiv::String8 valueToStrep(HamType value) {
+    for (Kiv::AttrDef const& row : hamTypeAttrTable)
+        if (row.id == value) return Kiv::valueToStrep(Kiv::String8(row.name));
+    return Kiv::String8("HamType(") + Kiv::valueToStrep(static_cast<unsigned long long>(value)) + ")";
 }
 
 namespace internal {
@@ -80,7 +94,63 @@ public:
     }
 };
 
+// A window's constructor arguments, read only: what a tool (or a dump
+// comparing a replica with its source) can see of it.
+template <class H>
+Ptr<GenericIf> hamAttributeOp(Kiv::ObjectGenericIf<H>& gi, H* h, Op op, Ptr<GenericIf const> const& key,
+                              Ptr<GenericIf> const& value) {
+    bool const k = gi.isConst();
+    switch (op.attrId) {
+    case Ham::AttrId::kind:
+        return Kiv::readOnly(op, key.ptr(), "kind", [&] { return Kiv::valueIf(_fwkType_HamType(), h->kind(), k); });
+    case Ham::AttrId::base:
+        return Kiv::readOnly(op, key.ptr(), "base", [&] { return Kiv::KivType::genericIf(h->base().ptr(), k); });
+    case Ham::AttrId::offset: return Kiv::readOnly(op, key.ptr(), "offset", [&] { return Kiv::u32If(h->offset(), k); });
+    case Ham::AttrId::size: return Kiv::readOnly(op, key.ptr(), "size", [&] { return Kiv::u32If(h->size(), k); });
+    case Ham::AttrId::filename:
+        return Kiv::readOnly(op, key.ptr(), "filename",
+                             [&] { return Kiv::valueIf(Kiv::Builtin<Kiv::String8>::_fwkType(), h->filename(), k); });
+    default: break;
+    }
+    if constexpr (std::is_same_v<H, PciHam>) {
+        switch (op.attrId) {
+        case PciHam::AttrId::deviceName:
+            return Kiv::readOnly(op, key.ptr(), "deviceName",
+                                 [&] { return Kiv::valueIf(Kiv::Builtin<Kiv::Name>::_fwkType(), h->deviceName(), k); });
+        case PciHam::AttrId::pciDeviceStatusDirName:
+            return Kiv::readOnly(op, key.ptr(), "pciDeviceStatusDirName", [&] {
+                return Kiv::valueIf(Kiv::Builtin<Kiv::String8>::_fwkType(), h->pciDeviceStatusDirName(), k);
+            });
+        case PciHam::AttrId::address:
+            return Kiv::readOnly(op, key.ptr(), "address",
+                                 [&] { return Kiv::valueIf(Inventory::PciAddress::_fwkType(), h->address(), k); });
+        case PciHam::AttrId::pciId:
+            return Kiv::readOnly(op, key.ptr(), "pciId",
+                                 [&] { return Kiv::valueIf(Inventory::PciId::_fwkType(), h->pciId(), k); });
+        case PciHam::AttrId::terminateOnHardwareRemoval:
+            return Kiv::readOnly(op, key.ptr(), "terminateOnHardwareRemoval",
+                                 [&] { return Kiv::boolIf(h->terminateOnHardwareRemoval(), k); });
+        default: break;
+        }
+    }
+    return gi.Kiv::GenericIfEntity::attributeOp(op, key, value);
+}
+
+template <class H>
+class HamGenericIf final : public Kiv::ObjectGenericIf<H> {
+public:
+    using Kiv::ObjectGenericIf<H>::ObjectGenericIf;
+    Ptr<GenericIf> attributeOp(Op op, Ptr<GenericIf const> const& key, Ptr<GenericIf> const& value) override {
+        this->refuseIfConstAndModifying(op.opId);
+        return hamAttributeOp<H>(*this, this->object(), op, key, value);
+    }
+};
+
 } // namespace
+
+void hamGenericIfIs(Kiv::KivType* type) { Kiv::ObjectGenericIf<Ham>::makerIs<HamGenericIf<Ham>>(type); }
+void pciHamGenericIfIs(Kiv::KivType* type) { Kiv::ObjectGenericIf<PciHam>::makerIs<HamGenericIf<PciHam>>(type); }
+void hamTypeGenericIfIs(Kiv::KivType* type) { Kiv::valueGenericIfMakersIs<HamType>(type); }
 
 void gpoGenericIfIs(Kiv::KivType* type) { Kiv::ObjectGenericIf<Gpo>::makerIs<GpoGenericIf>(type); }
 void gpoImplGenericIfIs(Kiv::KivType* type) { Kiv::ObjectGenericIf<GpoImpl>::makerIs<GpoImplGenericIf>(type); }

@@ -10,5 +10,8 @@ namespace Fru::internal {
 void gpoGenericIfIs(Kiv::KivType* type);
 void gpoImplGenericIfIs(Kiv::KivType* type);
 void activeTypeGenericIfIs(Kiv::KivType* type);
+void hamTypeGenericIfIs(Kiv::KivType* type);
+void hamGenericIfIs(Kiv::KivType* type);
+void pciHamGenericIfIs(Kiv::KivType* type);
 
 } // namespace Fru::internal

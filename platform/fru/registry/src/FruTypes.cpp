@@ -30,8 +30,12 @@ KivType* _fwkType_ActiveType() {
 }
 
 KivType* _fwkType_HamType() {
-    static KivType* const type = platformType<HamType>(
-        {"HamType", "Fru::HamType", TypeKind::enumeration, nullptr, nullptr, hamTypeAttrTable});
+    static KivType* const type = [] {
+        KivType* t = platformType<HamType>(
+            {"HamType", "Fru::HamType", TypeKind::enumeration, nullptr, nullptr, hamTypeAttrTable});
+        internal::hamTypeGenericIfIs(t);
+        return t;
+    }();
     return type;
 }
 
@@ -55,14 +59,21 @@ KivType* GpoImpl::_fwkType() {
 }
 
 KivType* Ham::_fwkType() {
-    static KivType* const type = platformType<Ham>(
-        {"Ham", "Fru::Ham", TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
+    static KivType* const type = [] {
+        KivType* t = platformType<Ham>({"Ham", "Fru::Ham", TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
+        internal::hamGenericIfIs(t);
+        return t;
+    }();
     return type;
 }
 
 KivType* PciHam::_fwkType() {
-    static KivType* const type = platformType<PciHam>(
-        {"PciHam", "Fru::PciHam", TypeKind::entity, nullptr, Ham::_fwkType(), attrTable});
+    static KivType* const type = [] {
+        KivType* t = platformType<PciHam>(
+            {"PciHam", "Fru::PciHam", TypeKind::entity, nullptr, Ham::_fwkType(), attrTable});
+        internal::pciHamGenericIfIs(t);
+        return t;
+    }();
     return type;
 }
 
