@@ -63,16 +63,7 @@ void Connection::Out::grow(std::size_t n) {
     // Doubling keeps appends amortised constant; the queue never shrinks, so
     // a steady stream stops allocating once it has room for its peak.
     queue_.resize(std::max({end_ + n, 2 * queue_.size(), std::size_t{256}}));
-}
-
-void Connection::Out::recordClosed() {
-    *payloadRoom(1) = static_cast<std::uint8_t>(TransactToken::close);
-    NetworkOrder::storeU32(queue_.data() + committed_ + headerSize,
-                           static_cast<std::uint32_t>(end_ - committed_ - Connection::recordOverhead));
-    committed_ = end_;
-    headed_ = open_ = false;
-    ++records_;
-    if (connection_) connection_->transmitRequested();
+    if (open_) writeLimit_ = queue_.size();
 }
 
 void Connection::Out::bytesSentSlow(std::size_t n) {

@@ -160,17 +160,29 @@ public:
             if (!headed_ || open_) [[unlikely]] tokenRefused(token);
             queue_[end_++] = static_cast<std::uint8_t>(token);   // room kept by the header
             open_ = true;
+            writeLimit_ = queue_.size();
             return;
         }
         if (!open_) [[unlikely]] tokenRefused(token);
-        recordClosed();
+        *payloadRoom(1) = static_cast<std::uint8_t>(token);
+        std::size_t const end = end_;   // a local: the byte stores below may alias the members
+        NetworkOrder::storeU32(queue_.data() + committed_ + headerSize,
+                               static_cast<std::uint32_t>(end - committed_ - Connection::recordOverhead));
+        committed_ = end;
+        headed_ = open_ = false;
+        writeLimit_ = 0;
+        ++records_;
+        if (connection_) connection_->transmitRequested();
     }
     bool inRecord() const { return open_; }
     // Appends payload bytes to the open record. Outside a record (no header or
     // no opening token) raises AttrLogRecordException.
     void bytesIs(void const* data, std::size_t size) {
-        std::uint8_t* p = payloadRoom(size);
-        if (size != 0) std::memcpy(p, data, size);
+        if (size == 0) [[unlikely]] {
+            payloadRoomSlow(0);   // still refused outside a record
+            return;
+        }
+        std::memcpy(payloadRoom(size), data, size);
     }
     void u8Is(std::uint8_t v) { *payloadRoom(1) = v; }
     void u16Is(std::uint16_t v) { NetworkOrder::storeU16(payloadRoom(2), v); }
@@ -195,10 +207,13 @@ public:
 protected:
     Out() = default;
 
-    // `n` payload bytes of the open record, to be written in place. Outside
-    // a record raises AttrLogRecordException.
+    // `n` (> 0) payload bytes of the open record, to be written in place.
+    // Outside a record raises AttrLogRecordException.
     std::uint8_t* payloadRoom(std::size_t n) {
-        if (!open_ || queue_.size() - end_ < n) [[unlikely]] return payloadRoomSlow(n);
+        // One test for both: outside a record the limit is 0, below end_ or
+        // (with nothing queued) not above 0.
+        if (static_cast<std::ptrdiff_t>(writeLimit_ - end_) < static_cast<std::ptrdiff_t>(n)) [[unlikely]]
+            return payloadRoomSlow(n);
         std::uint8_t* p = queue_.data() + end_;
         end_ += n;
         return p;
@@ -209,6 +224,7 @@ protected:
         end_ = committed_;
         headed_ = true;
         open_ = false;
+        writeLimit_ = 0;
         if (queue_.size() - end_ < headerSize + lengthSize + 1) [[unlikely]] grow(headerSize + lengthSize + 1);
         std::uint8_t* p = queue_.data() + end_;
         end_ += headerSize + lengthSize;
@@ -221,7 +237,6 @@ private:
     [[noreturn]] void tokenRefused(TransactToken token) const;
     std::uint8_t* payloadRoomSlow(std::size_t n);
     void grow(std::size_t n);
-    void recordClosed();
     void bytesSentSlow(std::size_t n);
 
     Connection* connection_ = nullptr;
@@ -234,6 +249,7 @@ private:
     std::size_t end_ = 0;
     bool headed_ = false;                // header written, not yet closed
     bool open_ = false;                  // opening token written
+    std::size_t writeLimit_ = 0;         // queue_.size() while open_, else 0
     std::uint64_t records_ = 0;
     std::vector<std::function<void()>> roomReactors_;
 };
