@@ -52,7 +52,7 @@ void Connection::Out::tokenRefused(TransactToken token) const {
 }
 
 std::uint8_t* Connection::Out::payloadRoomSlow(std::size_t n) {
-    if (!open_) throwAttrLogRecordException("record payload written outside a record");
+    if (state_ != State::open) throwAttrLogRecordException("record payload written outside a record");
     if (queue_.size() - end_ < n) grow(n);
     std::uint8_t* p = queue_.data() + end_;
     end_ += n;
@@ -63,14 +63,16 @@ void Connection::Out::grow(std::size_t n) {
     // Doubling keeps appends amortised constant; the queue never shrinks, so
     // a steady stream stops allocating once it has room for its peak.
     queue_.resize(std::max({end_ + n, 2 * queue_.size(), std::size_t{256}}));
-    if (open_) writeLimit_ = queue_.size();
+    if (state_ == State::open) writeLimit_ = queue_.size();
 }
 
 void Connection::Out::bytesSentSlow(std::size_t n) {
     sent_ = std::min(committed_, sent_ + n);
     if (sent_ == committed_ || (sent_ > 64 * 1024 && sent_ * 2 > committed_)) {
-        // Move what is left (a part-written record included) to the front.
-        if (end_ != sent_) std::memmove(queue_.data(), queue_.data() + sent_, end_ - sent_);
+        // Move what is left (a part-written record included, with the opening
+        // token written ahead by headerRoom) to the front.
+        std::size_t const left = end_ - sent_ + (state_ == State::headed ? 1 : 0);
+        if (left != 0) std::memmove(queue_.data(), queue_.data() + sent_, left);
         committed_ -= sent_;
         end_ -= sent_;
         sent_ = 0;

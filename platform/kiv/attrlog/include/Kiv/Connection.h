@@ -157,24 +157,24 @@ public:
     void recordHeaderIs(std::uint8_t const (&header)[headerSize]);
     void tokenIs(TransactToken token) {
         if (token == TransactToken::open) {
-            if (!headed_ || open_) [[unlikely]] tokenRefused(token);
-            queue_[end_++] = static_cast<std::uint8_t>(token);   // room kept by the header
-            open_ = true;
+            if (state_ != State::headed) [[unlikely]] tokenRefused(token);
+            ++end_;   // the token was written with the header
+            state_ = State::open;
             writeLimit_ = queue_.size();
             return;
         }
-        if (!open_) [[unlikely]] tokenRefused(token);
+        if (state_ != State::open) [[unlikely]] tokenRefused(token);
         *payloadRoom(1) = static_cast<std::uint8_t>(token);
         std::size_t const end = end_;   // a local: the byte stores below may alias the members
         NetworkOrder::storeU32(queue_.data() + committed_ + headerSize,
                                static_cast<std::uint32_t>(end - committed_ - Connection::recordOverhead));
         committed_ = end;
-        headed_ = open_ = false;
+        state_ = State::idle;
         writeLimit_ = 0;
         ++records_;
         if (connection_) connection_->transmitRequested();
     }
-    bool inRecord() const { return open_; }
+    bool inRecord() const { return state_ == State::open; }
     // Appends payload bytes to the open record. Outside a record (no header or
     // no opening token) raises AttrLogRecordException.
     void bytesIs(void const* data, std::size_t size) {
@@ -219,14 +219,15 @@ protected:
         return p;
     }
     // Starts a record: drops an unfinished one, and returns the 22 header
-    // bytes to fill in place (room for the length and the opening token kept).
+    // bytes to fill in place. The length is patched at the close; the
+    // opening token is written now and counted when it is given.
     std::uint8_t* headerRoom() {
         end_ = committed_;
-        headed_ = true;
-        open_ = false;
+        state_ = State::headed;
         writeLimit_ = 0;
         if (queue_.size() - end_ < headerSize + lengthSize + 1) [[unlikely]] grow(headerSize + lengthSize + 1);
         std::uint8_t* p = queue_.data() + end_;
+        p[headerSize + lengthSize] = static_cast<std::uint8_t>(TransactToken::open);
         end_ += headerSize + lengthSize;
         return p;
     }
@@ -247,9 +248,9 @@ private:
     std::size_t sent_ = 0;
     std::size_t committed_ = 0;
     std::size_t end_ = 0;
-    bool headed_ = false;                // header written, not yet closed
-    bool open_ = false;                  // opening token written
-    std::size_t writeLimit_ = 0;         // queue_.size() while open_, else 0
+    enum class State : std::uint8_t { idle, headed, open };   // open: the opening token given
+    State state_ = State::idle;
+    std::size_t writeLimit_ = 0;         // queue_.size() while open, else 0
     std::uint64_t records_ = 0;
     std::vector<std::function<void()>> roomReactors_;
 };
