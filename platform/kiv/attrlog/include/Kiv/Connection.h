@@ -21,8 +21,9 @@
 // and growth are out of line. The queue is bounded softly:
 // hasSufficientBuffer() is false once capacity() bytes are queued; a record
 // written anyway is still queued whole (nothing is ever dropped), and the
-// writer that checks the flag defers instead. When the transport drains the queue below capacity, every room
-// reactor registered with roomReactorIs is called once (and forgotten).
+// writer that checks the flag defers instead. When the transport drains the
+// queue below capacity, every room reactor registered with roomReactorIs is
+// called once (and forgotten).
 //
 // In side. Bytes are appended as they arrive (bytesArrived); a record is
 // handed on only when all of it is there. Reading is bounded by the current
