@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -113,8 +114,8 @@ std::uint64_t kivGpoRead(Kiv::NboAttrLog::In& in) {
     Kiv::NboAttrLog::MsgHeader const& h = in.nextRecord();
     bool ok = h.attrId == Kiv::NboAttrLog::creationAttrId;
     ok &= in.nextPayloadSection() == Section::typeIds;
-    Kiv::TypeId const type = in.nextTypeId();
-    Kiv::TypeId const base = in.nextTypeId();
+    std::string_view const type = in.nextTypeName();   // compared only: read in place
+    std::string_view const base = in.nextTypeName();
     ok &= in.nextPayloadSection() == Section::constructorArgs;
     Kiv::String8 const name = in.nextString();
     int const direction = in.nextint();
@@ -124,7 +125,7 @@ std::uint64_t kivGpoRead(Kiv::NboAttrLog::In& in) {
     ok &= in.nextPayloadSection() == Section::entityId;
     std::uint64_t const id = in.nextEntityId();
     in.recordEnd();
-    ok &= type.name().size() == gpoType.size() && base.name().size() == fruGpoType.size() &&
+    ok &= type.size() == gpoType.size() && base.size() == fruGpoType.size() &&
           name.size() == gpoName.size() && direction == gpoDirection && ham == hamEntity && offset == gpoOffset &&
           polarity == gpoPolarity;
     return ok ? id : 0;

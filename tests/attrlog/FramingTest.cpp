@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -137,6 +138,46 @@ TEST(Framing, MisusedTokensRaiseAndAnAbandonedRecordSendsNothing) {
     auto in = p.in();
     EXPECT_EQ(in->nextRecord().attrId, 8);
     EXPECT_EQ(in->nextint(), 2);
+}
+
+// Records are written in place behind the queued ones: a record being
+// written is not pending, survives the transport draining what is before it
+// and the queue growing under it, and a string count past the record's end
+// is refused without moving the read position.
+TEST(Framing, ARecordBeingWrittenIsNotPendingUntilItCloses) {
+    Pair p;
+    auto in = p.in();
+    p.out().nextHeaderIs({5, 6, false, 1, 0, false});
+    p.out() << Token::open << true << Token::close;
+    std::size_t const first = p.out().queuedBytes();
+    // Drained while the next record has only its header, then while it is open.
+    p.out().nextHeaderIs({5, 7, false, 1, 0, false});
+    EXPECT_EQ(p.out().pendingBytes().second, first);
+    EXPECT_EQ(p.deliver(), first);
+    std::string const big(100000, 'x');   // grows the queue mid-record
+    p.out() << Token::open << 9 << Kiv::String8(big) << Token::close;
+    std::size_t const second = p.out().queuedBytes();
+    p.out().nextHeaderIs({5, 8, false, 1, 0, false});
+    p.out() << Token::open << 4;
+    EXPECT_EQ(p.out().pendingBytes().second, second);
+    EXPECT_EQ(p.deliver(), second);
+    EXPECT_EQ(p.out().pendingBytes().second, 0u);
+    p.out() << 0xFFFFFFFFu << Token::close;   // a count for a string that is not there
+    p.deliver();
+    ASSERT_TRUE(in->recordReady());
+    EXPECT_EQ(in->nextRecord().attrId, 6);
+    EXPECT_TRUE(in->nextbool());
+    in->recordEnd();
+    EXPECT_EQ(in->nextRecord().attrId, 7);
+    EXPECT_EQ(in->nextint(), 9);
+    EXPECT_EQ(in->nextStringView(), big);
+    in->recordEnd();
+    EXPECT_EQ(in->nextRecord().attrId, 8);
+    EXPECT_EQ(in->nextint(), 4);
+    std::size_t const at = in->position();
+    EXPECT_THROW(in->nextString(), Kiv::AttrLogRecordException);
+    EXPECT_EQ(in->position(), at);
+    EXPECT_EQ(in->remaining(), 4u);
 }
 
 TEST(Framing, PayloadSectionsAreMarked) {

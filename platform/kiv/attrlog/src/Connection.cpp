@@ -3,18 +3,11 @@
 #include <Kiv/Exception.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace Kiv {
 
-namespace {
-
-std::uint32_t loadU32(std::uint8_t const* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-} // namespace
+using NetworkOrder::loadU32;
 
 // ---- Connection ----
 
@@ -41,10 +34,6 @@ void Connection::close() {
     if (auto reactor = std::move(closedReactor_)) reactor();
 }
 
-void Connection::transmitRequested() {
-    if (!closed_ && transmitReactor_) transmitReactor_();
-}
-
 // ---- Out ----
 
 Connection::Out::~Out() = default;
@@ -54,61 +43,38 @@ void Connection::Out::capacityIs(std::size_t bytes) { capacity_ = bytes; }
 void Connection::Out::roomReactorIs(std::function<void()> reactor) { roomReactors_.push_back(std::move(reactor)); }
 
 void Connection::Out::recordHeaderIs(std::uint8_t const (&header)[headerSize]) {
-    record_.assign(header, header + headerSize);
-    record_.resize(headerSize + lengthSize, 0);   // length, patched at the close
-    headed_ = true;
-    open_ = false;
+    std::memcpy(headerRoom(), header, headerSize);
 }
 
-void Connection::Out::tokenIs(TransactToken token) {
-    if (token == TransactToken::open) {
-        if (!headed_ || open_) throwAttrLogRecordException("transaction token 1 without a record header");
-        record_.push_back(static_cast<std::uint8_t>(token));
-        open_ = true;
-        return;
-    }
-    if (!open_) throwAttrLogRecordException("transaction token 3 without token 1");
-    std::uint32_t length = static_cast<std::uint32_t>(record_.size() - Connection::recordOverhead + 1);
-    for (int i = 0; i < 4; ++i) record_[headerSize + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
-    record_.push_back(static_cast<std::uint8_t>(token));
-    if (sent_ == queue_.size()) {
-        queue_.clear();
-        sent_ = 0;
-    }
-    queue_.insert(queue_.end(), record_.begin(), record_.end());
-    record_.clear();
-    headed_ = open_ = false;
-    ++records_;
-    if (connection_ && !connection_->isClosed()) connection_->transmitRequested();
+void Connection::Out::tokenRefused(TransactToken token) const {
+    if (token == TransactToken::open) throwAttrLogRecordException("transaction token 1 without a record header");
+    throwAttrLogRecordException("transaction token 3 without token 1");
 }
 
-void Connection::Out::bytesIs(void const* data, std::size_t size) {
-    if (!open_) throwAttrLogRecordException("record payload written outside a record");
-    auto const* p = static_cast<std::uint8_t const*>(data);
-    record_.insert(record_.end(), p, p + size);
+std::uint8_t* Connection::Out::payloadRoomSlow(std::size_t n) {
+    if (state_ != State::open) throwAttrLogRecordException("record payload written outside a record");
+    if (queue_.size() - end_ < n) grow(n);
+    std::uint8_t* p = queue_.data() + end_;
+    end_ += n;
+    return p;
 }
 
-void Connection::Out::u8Is(std::uint8_t v) { bytesIs(&v, 1); }
-void Connection::Out::u16Is(std::uint16_t v) {
-    std::uint8_t b[2] = {std::uint8_t(v >> 8), std::uint8_t(v)};
-    bytesIs(b, 2);
-}
-void Connection::Out::u32Is(std::uint32_t v) {
-    std::uint8_t b[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
-    bytesIs(b, 4);
-}
-void Connection::Out::u64Is(std::uint64_t v) {
-    u32Is(static_cast<std::uint32_t>(v >> 32));
-    u32Is(static_cast<std::uint32_t>(v));
+void Connection::Out::grow(std::size_t n) {
+    // Doubling keeps appends amortised constant; the queue never shrinks, so
+    // a steady stream stops allocating once it has room for its peak.
+    queue_.resize(std::max({end_ + n, 2 * queue_.size(), std::size_t{256}}));
+    if (state_ == State::open) writeLimit_ = queue_.size();
 }
 
-void Connection::Out::bytesSent(std::size_t n) {
-    sent_ = std::min(queue_.size(), sent_ + n);
-    if (sent_ == queue_.size()) {
-        queue_.clear();
-        sent_ = 0;
-    } else if (sent_ > 64 * 1024 && sent_ * 2 > queue_.size()) {
-        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(sent_));
+void Connection::Out::bytesSentSlow(std::size_t n) {
+    sent_ = std::min(committed_, sent_ + n);
+    if (sent_ == committed_ || (sent_ > 64 * 1024 && sent_ * 2 > committed_)) {
+        // Move what is left (a part-written record included, with the opening
+        // token written ahead by headerRoom) to the front.
+        std::size_t const left = end_ - sent_ + (state_ == State::headed ? 1 : 0);
+        if (left != 0) std::memmove(queue_.data(), queue_.data() + sent_, left);
+        committed_ -= sent_;
+        end_ -= sent_;
         sent_ = 0;
     }
     if (!hasSufficientBuffer() || roomReactors_.empty()) return;
@@ -158,9 +124,12 @@ bool Connection::In::recordReady() const {
 }
 
 void Connection::In::recordBegin(std::uint8_t (&header)[headerSize]) {
+    std::memcpy(header, recordBegun(), headerSize);
+}
+
+std::uint8_t const* Connection::In::recordBegun() {
     if (!recordReady()) throwAttrLogRecordException("no complete record to read");
     std::uint8_t const* p = buffer_.data() + start_;
-    std::memcpy(header, p, headerSize);
     length_ = loadU32(p + headerSize);
     payload_ = start_ + headerSize + lengthSize + 1;
     if (buffer_[payload_ + length_] != static_cast<std::uint8_t>(Out::TransactToken::close)) {
@@ -169,15 +138,7 @@ void Connection::In::recordBegin(std::uint8_t (&header)[headerSize]) {
     }
     pos_ = 0;
     inRecord_ = true;
-}
-
-void Connection::In::recordEnd() {
-    if (!inRecord_) return;
-    start_ = payload_ + length_ + 1;
-    inRecord_ = false;
-    length_ = 0;
-    pos_ = 0;
-    if (!dispatching_) compact();
+    return p;
 }
 
 void Connection::In::positionIs(std::size_t offset) {
@@ -185,14 +146,7 @@ void Connection::In::positionIs(std::size_t offset) {
     pos_ = offset;
 }
 
-void Connection::In::skip(std::size_t bytes) { take(bytes); }
-
-std::uint8_t const* Connection::In::take(std::size_t bytes) {
-    if (!inRecord_ || bytes > length_ - pos_) throwAttrLogRecordException("read past the end of the record");
-    std::uint8_t const* p = buffer_.data() + payload_ + pos_;
-    pos_ += bytes;
-    return p;
-}
+void Connection::In::readPastEnd() const { throwAttrLogRecordException("read past the end of the record"); }
 
 std::uint8_t* Connection::In::currentBytes(std::size_t offset, std::size_t bytes) {
     if (!inRecord_ || offset > length_ || bytes > length_ - offset)
@@ -200,15 +154,8 @@ std::uint8_t* Connection::In::currentBytes(std::size_t offset, std::size_t bytes
     return buffer_.data() + payload_ + offset;
 }
 
-void Connection::In::compact() {
-    if (inRecord_ || start_ == 0) return;
-    if (start_ == buffer_.size()) {
-        buffer_.clear();
-    } else if (start_ > 4096 && start_ * 2 > buffer_.size()) {
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
-    } else {
-        return;
-    }
+void Connection::In::compactSlow() {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
     start_ = 0;
 }
 
@@ -241,30 +188,6 @@ std::size_t ByteConnection::deliver(Ptr<ByteConnection> const& from, Ptr<ByteCon
     out->bytesSent(n);
     in->bytesArrived(chunk.data(), chunk.size());
     return n;
-}
-
-bool ByteConnection::In::nextbool() { return *take(1) != 0; }
-std::uint8_t ByteConnection::In::nextU8() { return *take(1); }
-std::uint16_t ByteConnection::In::nextU16() {
-    std::uint8_t const* p = take(2);
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-std::uint32_t ByteConnection::In::nextU32() { return loadU32(take(4)); }
-std::uint64_t ByteConnection::In::nextU64() {
-    std::uint8_t const* p = take(8);
-    return (std::uint64_t{loadU32(p)} << 32) | loadU32(p + 4);
-}
-int ByteConnection::In::nextint() { return static_cast<int>(nextU32()); }
-double ByteConnection::In::nextdouble() { return std::bit_cast<double>(nextU64()); }
-String8 ByteConnection::In::nextString() {
-    std::size_t at = position();
-    std::uint32_t n = nextU32();
-    if (n > remaining()) {
-        positionIs(at);
-        throwAttrLogRecordException("read past the end of the record");
-    }
-    auto const* p = reinterpret_cast<char const*>(take(n));
-    return String8(p, n);
 }
 
 } // namespace Kiv

@@ -181,15 +181,11 @@ void Demuxer::create(Ptr<In> const& in) {
     if (in->length() < 10) throwAttrLogRecordException("creation record too short");
     if (in->nextPayloadSection() != PayloadSection::typeIds) throwAttrLogRecordException("type ids expected");
     OrphanFactory const* factory = nullptr;
-    String8 typeName;
     while (!in->atPayloadSection()) {
-        TypeId t = in->nextTypeId();
+        std::string_view const type = in->nextTypeName();
         if (factory) continue;
-        auto it = factories_.find(t.name().str());
-        if (it != factories_.end()) {
-            factory = &it->second;
-            typeName = t.name();
-        }
+        auto it = factories_.find(type);
+        if (it != factories_.end()) factory = &it->second;
     }
     if (!factory) {
         ++unrouted_;

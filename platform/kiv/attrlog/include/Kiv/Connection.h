@@ -13,14 +13,17 @@
 // that finds any other byte where a token belongs has lost the framing and
 // closes the connection (Connection::isClosed, closedReactorIs).
 //
-// Out side. A record is assembled apart and queued whole at its closing
-// token, so a record is never split by a full stream and a record abandoned
-// half-way (an exception while writing it) sends nothing: the next header
-// starts over. The queue is bounded softly: hasSufficientBuffer() is false
-// once capacity() bytes are queued; a record written anyway is still queued
-// whole (nothing is ever dropped), and the writer that checks the flag defers
-// instead. When the transport drains the queue below capacity, every room
-// reactor registered with roomReactorIs is called once (and forgotten).
+// Out side. A record is written in place at the end of the queue, but the
+// transport sees it only at its closing token (pendingBytes counts whole
+// records), so a record is never split by a full stream and a record
+// abandoned half-way (an exception while writing it) sends nothing: the next
+// header starts over. The value writers and readers are inline; only errors
+// and growth are out of line. The queue is bounded softly:
+// hasSufficientBuffer() is false once capacity() bytes are queued; a record
+// written anyway is still queued whole (nothing is ever dropped), and the
+// writer that checks the flag defers instead. When the transport drains the
+// queue below capacity, every room reactor registered with roomReactorIs is
+// called once (and forgotten).
 //
 // In side. Bytes are appended as they arrive (bytesArrived); a record is
 // handed on only when all of it is there. Reading is bounded by the current
@@ -46,13 +49,47 @@
 #include <Kiv/PtrInterface.h>
 #include <Kiv/String8.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace Kiv {
+
+// Network byte order (big-endian) loads and stores at unaligned addresses;
+// each compiles to a move and, on little-endian hosts, a byte swap.
+namespace NetworkOrder {
+
+template <class T>
+inline T swapped(T v) {
+    if constexpr (std::endian::native == std::endian::big || sizeof(T) == 1) return v;
+    else if constexpr (sizeof(T) == 2) return static_cast<T>(__builtin_bswap16(v));
+    else if constexpr (sizeof(T) == 4) return static_cast<T>(__builtin_bswap32(v));
+    else return static_cast<T>(__builtin_bswap64(v));
+}
+template <class T>
+inline void store(std::uint8_t* p, T v) {
+    v = swapped(v);
+    std::memcpy(p, &v, sizeof v);
+}
+template <class T>
+inline T load(std::uint8_t const* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return swapped(v);
+}
+inline void storeU16(std::uint8_t* p, std::uint16_t v) { store(p, v); }
+inline void storeU32(std::uint8_t* p, std::uint32_t v) { store(p, v); }
+inline void storeU64(std::uint8_t* p, std::uint64_t v) { store(p, v); }
+inline std::uint16_t loadU16(std::uint8_t const* p) { return load<std::uint16_t>(p); }
+inline std::uint32_t loadU32(std::uint8_t const* p) { return load<std::uint32_t>(p); }
+inline std::uint64_t loadU64(std::uint8_t const* p) { return load<std::uint64_t>(p); }
+
+} // namespace NetworkOrder
 
 class KIV_EXPORT Connection : public PtrInterface {
 public:
@@ -81,7 +118,9 @@ public:
     // when the connection closes. Set by the transport that carries the bytes.
     void transmitReactorIs(std::function<void()> reactor) { transmitReactor_ = std::move(reactor); }
     void shutdownReactorIs(std::function<void()> reactor) { shutdownReactor_ = std::move(reactor); }
-    void transmitRequested();
+    void transmitRequested() {
+        if (!closed_ && transmitReactor_) transmitReactor_();
+    }
 
 protected:
     Connection() = default;
@@ -108,8 +147,8 @@ public:
     // Queue bound in bytes; see the header comment.
     std::size_t capacity() const { return capacity_; }
     void capacityIs(std::size_t bytes);
-    bool hasSufficientBuffer() const { return queue_.size() - sent_ < capacity_; }
-    std::size_t queuedBytes() const { return queue_.size() - sent_; }
+    bool hasSufficientBuffer() const { return committed_ - sent_ < capacity_; }
+    std::size_t queuedBytes() const { return committed_ - sent_; }
 
     // Called once when the queue drains below capacity after being full
     // (or at once, at the next drain, if registered while there is room).
@@ -117,37 +156,102 @@ public:
 
     // Starts a record with its 22 header bytes; an unfinished record is dropped.
     void recordHeaderIs(std::uint8_t const (&header)[headerSize]);
-    void tokenIs(TransactToken token);
-    bool inRecord() const { return open_; }
+    void tokenIs(TransactToken token) {
+        if (token == TransactToken::open) {
+            if (state_ != State::headed) [[unlikely]] tokenRefused(token);
+            ++end_;   // the token was written with the header
+            state_ = State::open;
+            writeLimit_ = queue_.size();
+            return;
+        }
+        if (state_ != State::open) [[unlikely]] tokenRefused(token);
+        *payloadRoom(1) = static_cast<std::uint8_t>(token);
+        std::size_t const end = end_;   // a local: the byte stores below may alias the members
+        NetworkOrder::storeU32(queue_.data() + committed_ + headerSize,
+                               static_cast<std::uint32_t>(end - committed_ - Connection::recordOverhead));
+        committed_ = end;
+        state_ = State::idle;
+        writeLimit_ = 0;
+        ++records_;
+        if (connection_) connection_->transmitRequested();
+    }
+    bool inRecord() const { return state_ == State::open; }
     // Appends payload bytes to the open record. Outside a record (no header or
     // no opening token) raises AttrLogRecordException.
-    void bytesIs(void const* data, std::size_t size);
-    void u8Is(std::uint8_t v);
-    void u16Is(std::uint16_t v);
-    void u32Is(std::uint32_t v);
-    void u64Is(std::uint64_t v);
-
-    // Transport side: the queued bytes not yet sent, and how many went out.
-    std::pair<std::uint8_t const*, std::size_t> pendingBytes() const {
-        return {queue_.data() + sent_, queue_.size() - sent_};
+    void bytesIs(void const* data, std::size_t size) {
+        if (size == 0) [[unlikely]] {
+            payloadRoomSlow(0);   // still refused outside a record
+            return;
+        }
+        std::memcpy(payloadRoom(size), data, size);
     }
-    void bytesSent(std::size_t n);
+    void u8Is(std::uint8_t v) { *payloadRoom(1) = v; }
+    void u16Is(std::uint16_t v) { NetworkOrder::storeU16(payloadRoom(2), v); }
+    void u32Is(std::uint32_t v) { NetworkOrder::storeU32(payloadRoom(4), v); }
+    void u64Is(std::uint64_t v) { NetworkOrder::storeU64(payloadRoom(8), v); }
+
+    // Transport side: the queued bytes not yet sent (whole records only),
+    // and how many went out.
+    std::pair<std::uint8_t const*, std::size_t> pendingBytes() const {
+        return {queue_.data() + sent_, committed_ - sent_};
+    }
+    void bytesSent(std::size_t n) {
+        // The common drain: everything went, no record half-written, nobody waiting.
+        if (n >= committed_ - sent_ && end_ == committed_ && roomReactors_.empty()) {
+            sent_ = committed_ = end_ = 0;
+            return;
+        }
+        bytesSentSlow(n);
+    }
     std::uint64_t recordsQueued() const { return records_; }
 
 protected:
     Out() = default;
 
+    // `n` (> 0) payload bytes of the open record, to be written in place.
+    // Outside a record raises AttrLogRecordException.
+    std::uint8_t* payloadRoom(std::size_t n) {
+        // One test for both: outside a record the limit is 0, below end_ or
+        // (with nothing queued) not above 0.
+        if (static_cast<std::ptrdiff_t>(writeLimit_ - end_) < static_cast<std::ptrdiff_t>(n)) [[unlikely]]
+            return payloadRoomSlow(n);
+        std::uint8_t* p = queue_.data() + end_;
+        end_ += n;
+        return p;
+    }
+    // Starts a record: drops an unfinished one, and returns the 22 header
+    // bytes to fill in place. The length is patched at the close; the
+    // opening token is written now and counted when it is given.
+    std::uint8_t* headerRoom() {
+        end_ = committed_;
+        state_ = State::headed;
+        writeLimit_ = 0;
+        if (queue_.size() - end_ < headerSize + lengthSize + 1) [[unlikely]] grow(headerSize + lengthSize + 1);
+        std::uint8_t* p = queue_.data() + end_;
+        p[headerSize + lengthSize] = static_cast<std::uint8_t>(TransactToken::open);
+        end_ += headerSize + lengthSize;
+        return p;
+    }
+
 private:
     friend class Connection;
     void connectionIs(Connection* c) { connection_ = c; }
+    [[noreturn]] void tokenRefused(TransactToken token) const;
+    std::uint8_t* payloadRoomSlow(std::size_t n);
+    void grow(std::size_t n);
+    void bytesSentSlow(std::size_t n);
 
     Connection* connection_ = nullptr;
     std::size_t capacity_ = defaultCapacity;
-    std::vector<std::uint8_t> record_;   // the record being written
-    bool headed_ = false;                // header written, not yet closed
-    bool open_ = false;                  // opening token written
-    std::vector<std::uint8_t> queue_;    // whole records waiting for the transport
+    // One buffer: [sent_, committed_) whole records waiting for the transport,
+    // [committed_, end_) the record being written, its size the room.
+    std::vector<std::uint8_t> queue_;
     std::size_t sent_ = 0;
+    std::size_t committed_ = 0;
+    std::size_t end_ = 0;
+    enum class State : std::uint8_t { idle, headed, open };   // open: the opening token given
+    State state_ = State::idle;
+    std::size_t writeLimit_ = 0;         // queue_.size() while open, else 0
     std::uint64_t records_ = 0;
     std::vector<std::function<void()>> roomReactors_;
 };
@@ -167,14 +271,21 @@ public:
     // of the payload. Raises AttrLogRecordException when none is ready.
     void recordBegin(std::uint8_t (&header)[headerSize]);
     // Ends the current record, dropping what was not read.
-    void recordEnd();
+    void recordEnd() {
+        if (!inRecord_) return;
+        start_ = payload_ + length_ + 1;
+        inRecord_ = false;
+        length_ = 0;
+        pos_ = 0;
+        if (!dispatching_) compact();
+    }
     bool inRecord() const { return inRecord_; }
     std::uint32_t length() const { return length_; }
     std::size_t position() const { return pos_; }
     // Moves the read position (0 to length()); outside raises AttrLogRecordException.
     void positionIs(std::size_t offset);
     std::size_t remaining() const { return length_ - pos_; }
-    void skip(std::size_t bytes);
+    void skip(std::size_t bytes) { take(bytes); }
 
     // The paired-input flag: this input and the output of its connection
     // share one id space (a replica answers under the ids it was given).
@@ -185,13 +296,33 @@ protected:
     In() = default;
     // Called for each complete record; the default leaves it buffered.
     virtual void onRecordReady() {}
-    std::uint8_t const* take(std::size_t bytes);
+    // The next `bytes` of the payload, read in place; past the record's end
+    // raises AttrLogRecordException and moves nothing.
+    std::uint8_t const* take(std::size_t bytes) {
+        if (bytes > length_ - pos_ || !inRecord_) [[unlikely]] readPastEnd();
+        std::uint8_t const* p = buffer_.data() + payload_ + pos_;
+        pos_ += bytes;
+        return p;
+    }
     std::uint8_t* currentBytes(std::size_t offset, std::size_t bytes);
+    // recordBegin without the copy: the header bytes in place, valid until
+    // the record ends or more bytes arrive.
+    std::uint8_t const* recordBegun();
+    [[noreturn]] void readPastEnd() const;
 
 private:
     friend class Connection;
     void connectionIs(Connection* c) { connection_ = c; }
-    void compact();
+    void compact() {
+        if (inRecord_ || start_ == 0) return;
+        if (start_ == buffer_.size()) {
+            buffer_.clear();
+            start_ = 0;
+        } else if (start_ > 4096 && start_ * 2 > buffer_.size()) {
+            compactSlow();
+        }
+    }
+    void compactSlow();
 
     Connection* connection_ = nullptr;
     std::vector<std::uint8_t> buffer_;
@@ -236,15 +367,25 @@ public:
 class KIV_EXPORT ByteConnection::In : public Connection::In {
 public:
     In() = default;
-    bool nextbool();
-    std::uint8_t nextU8();
-    std::uint16_t nextU16();
-    std::uint32_t nextU32();
-    std::uint64_t nextU64();
-    int nextint();
-    double nextdouble();
-    // u32 byte count, then the bytes.
-    String8 nextString();
+    bool nextbool() { return *take(1) != 0; }
+    std::uint8_t nextU8() { return *take(1); }
+    std::uint16_t nextU16() { return NetworkOrder::loadU16(take(2)); }
+    std::uint32_t nextU32() { return NetworkOrder::loadU32(take(4)); }
+    std::uint64_t nextU64() { return NetworkOrder::loadU64(take(8)); }
+    int nextint() { return static_cast<int>(nextU32()); }
+    double nextdouble() { return std::bit_cast<double>(nextU64()); }
+    // u32 byte count, then the bytes. A count past the record's end raises
+    // AttrLogRecordException and moves nothing.
+    String8 nextString() { return String8(nextStringView()); }
+    // The same, read in place: valid until the record ends or more bytes arrive.
+    std::string_view nextStringView() {
+        std::uint32_t const n = nextU32();
+        if (n > remaining()) [[unlikely]] {
+            positionIs(position() - 4);
+            readPastEnd();
+        }
+        return {reinterpret_cast<char const*>(take(n)), n};
+    }
 };
 
 } // namespace Kiv

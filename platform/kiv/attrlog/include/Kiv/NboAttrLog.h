@@ -43,7 +43,10 @@
 #include <Kiv/Ptr.h>
 #include <Kiv/String8.h>
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -110,9 +113,30 @@ public:
     Out() = default;
     ~Out() override;
 
-    void nextHeaderIs(MsgHeader const& header);
+    void nextHeaderIs(MsgHeader const& h) {
+        std::uint8_t* p = headerRoom();
+        NetworkOrder::storeU64(p, h.entityId);
+        NetworkOrder::storeU32(p + 8, static_cast<std::uint32_t>(h.attrId));
+        p[12] = h.firstFlag ? 1 : 0;
+        NetworkOrder::storeU32(p + 13, h.firstNumber);
+        NetworkOrder::storeU32(p + 17, h.secondNumber);
+        p[21] = h.secondFlag ? 1 : 0;
+        section_ = PayloadSection::typeIds;
+    }
     // Writes the section mark; creation records only.
-    void currentPayloadSectionIs(PayloadSection section);
+    void currentPayloadSectionIs(PayloadSection section) {
+        std::uint8_t* p = payloadRoom(2);
+        p[0] = sectionMark;
+        p[1] = static_cast<std::uint8_t>(section);
+        section_ = section;
+    }
+    // A string's count and bytes (see the header comment).
+    void stringIs(std::string_view v) {
+        if (v.size() > maxStringSize) [[unlikely]] stringRefused();
+        std::uint8_t* p = payloadRoom(4 + v.size());
+        NetworkOrder::storeU32(p, static_cast<std::uint32_t>(v.size()));
+        if (!v.empty()) std::memcpy(p + 4, v.data(), v.size());
+    }
     PayloadSection currentPayloadSection() const { return section_; }
 
     // The side bit of the ids this stream gives out (see the header comment).
@@ -131,6 +155,7 @@ public:
     void isWritableIs(bool w) { writable_ = w; }
 
 private:
+    [[noreturn]] static void stringRefused();
     struct Binding { EntityId id; bool local; };
     PayloadSection section_ = PayloadSection::typeIds;
     unsigned side_ = 0;
@@ -146,15 +171,39 @@ public:
 
     MsgHeader const& header() const { return header_; }
     // Begins the next complete record and decodes its header.
-    MsgHeader const& nextRecord();
+    MsgHeader const& nextRecord() {
+        std::uint8_t const* b = recordBegun();
+        header_.entityId = NetworkOrder::loadU64(b);
+        header_.attrId = static_cast<std::int32_t>(NetworkOrder::loadU32(b + 8));
+        header_.firstFlag = b[12] != 0;
+        header_.firstNumber = NetworkOrder::loadU32(b + 13);
+        header_.secondNumber = NetworkOrder::loadU32(b + 17);
+        header_.secondFlag = b[21] != 0;
+        lastEntityIdAt_ = static_cast<std::size_t>(-1);
+        return header_;
+    }
 
-    EntityId nextEntityId();
+    EntityId nextEntityId() {
+        std::size_t const at = position();
+        EntityId const id = nextU64();
+        lastEntityIdAt_ = at;
+        return id;
+    }
     // Replaces the 8 bytes that the last nextEntityId() read.
     void lastEntityIdIs(EntityId id);
-    TypeId nextTypeId();
+    TypeId nextTypeId() { return TypeId(String8(nextTypeName())); }
+    // The next type id's full name, read in place (no copy): valid until the
+    // record ends or more bytes arrive. For readers that only compare it.
+    std::string_view nextTypeName() { return nextStringView(); }
     // Reads a section mark; a byte other than the mark raises AttrLogRecordException.
-    PayloadSection nextPayloadSection();
-    bool atPayloadSection() const;
+    PayloadSection nextPayloadSection() {
+        if (nextU8() != sectionMark) [[unlikely]] sectionExpected();
+        return static_cast<PayloadSection>(nextU8());
+    }
+    bool atPayloadSection() const {
+        if (!inRecord() || remaining() < 2) return false;
+        return const_cast<In*>(this)->take(0)[0] == sectionMark;
+    }
 
     // An entity reference: an id of this stream resolved through the
     // demultiplexer's tables; null for 0 or an id with no entity.
@@ -178,21 +227,23 @@ protected:
 
 private:
     friend class Demuxer;
+    // Puts back the byte read in place of a section mark, and raises.
+    [[noreturn]] void sectionExpected();
     MsgHeader header_;
     std::size_t lastEntityIdAt_ = static_cast<std::size_t>(-1);
     Demuxer* demuxer_ = nullptr;   // uncounted: the demuxer holds its input
 };
 
-KIV_EXPORT Out& operator<<(Out& out, Connection::Out::TransactToken token);
-KIV_EXPORT Out& operator<<(Out& out, bool v);
-KIV_EXPORT Out& operator<<(Out& out, int v);
-KIV_EXPORT Out& operator<<(Out& out, unsigned int v);
-KIV_EXPORT Out& operator<<(Out& out, unsigned long long v);
-KIV_EXPORT Out& operator<<(Out& out, double v);
-KIV_EXPORT Out& operator<<(Out& out, String8 const& v);
-KIV_EXPORT Out& operator<<(Out& out, TypeId const& v);
+inline Out& operator<<(Out& out, Connection::Out::TransactToken token) { out.tokenIs(token); return out; }
+inline Out& operator<<(Out& out, bool v) { out.u8Is(v ? 1 : 0); return out; }
+inline Out& operator<<(Out& out, int v) { out.u32Is(static_cast<std::uint32_t>(v)); return out; }
+inline Out& operator<<(Out& out, unsigned int v) { out.u32Is(v); return out; }
+inline Out& operator<<(Out& out, unsigned long long v) { out.u64Is(v); return out; }
+inline Out& operator<<(Out& out, double v) { out.u64Is(std::bit_cast<std::uint64_t>(v)); return out; }
+inline Out& operator<<(Out& out, String8 const& v) { out.stringIs(v.view()); return out; }
+inline Out& operator<<(Out& out, TypeId const& v) { out.stringIs(v.name().view()); return out; }
 // Kiv::EntityId (unsigned long here): 8 bytes, as unsigned long long.
-KIV_EXPORT Out& operator<<(Out& out, unsigned long v);
+inline Out& operator<<(Out& out, unsigned long v) { out.u64Is(v); return out; }
 
 // The resume state of a state adapter's outgoing flow: which attribute is
 // next, the data bits (dataBitIncomplete: the last attribute was left

@@ -32,6 +32,7 @@
 
 #include <functional>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -110,7 +111,12 @@ private:
     std::unordered_map<EntityId, Ptr<StreamAdapter>> reactors_;
     std::unordered_map<EntityId, Ptr<Entity>> orphans_;
     std::unordered_map<EntityId, Ptr<FlowIn>> flowIns_;
-    std::unordered_map<std::string, OrphanFactory> factories_;
+    // Looked up by a type name read in place (std::string_view), without a copy.
+    struct TypeNameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, OrphanFactory, TypeNameHash, std::equal_to<>> factories_;
     Kiv_BitSet orphanBits_;
     PtrInterface* orphanOwner_ = nullptr;
     unsigned int mode_ = 0;
