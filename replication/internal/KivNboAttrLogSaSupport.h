@@ -19,6 +19,7 @@
 #include <Kiv/Exception.h>
 #include <Kiv/KivAttr.h>
 #include <Kiv/KivNboAttrLogSa.h>
+#include <Kiv/KivNboAttrLogSaAdapter.h>
 #include <Kiv/KivType.h>
 #include <Kiv/NboAttrLog.h>
 #include <Kiv/NboAttrLogDemuxer.h>
@@ -164,24 +165,9 @@ Kiv::Ptr<EntitySa> stateAdapterForMsgChannel(E const& entity, EntitySa const* sa
     return nullptr;
 }
 
-// The static factory of a state adapter class Sa: made, activated, counted.
-template <class Sa, class E>
-Kiv::Ptr<Sa> newStateAdapter(Kiv_BitSet bits, Kiv::Ptr<E> const& entity, unsigned int n,
-                             Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* owner) {
-    Kiv::Ptr<Sa> sa(new Sa(bits, entity, n, out, owner));
-    if (!sa) Kiv::throwRangeException("null ValidPtr");
-    sa->hasNotificationActiveIs(true);
-    return sa;
-}
-
-// The static factory of an adapter notifiee class A for its state adapter.
-template <class A, class E, class Sa>
-Kiv::Ptr<A> newAdapterNotifiee(Kiv::Ptr<E> const& entity, Kiv::Ptr<Sa> const& sa) {
-    Kiv::Ptr<A> a(new A(entity, sa.ptr()));
-    if (!a) Kiv::throwRangeException("null ValidPtr");
-    a->hasNotificationActiveIs(true);
-    return a;
-}
+// The static factories, made once in the framework.
+using Kiv::attrLogSa::newAdapterNotifiee;
+using Kiv::attrLogSa::newStateAdapter;
 
 // Get or create: the entity's adapter of class Sa for `out`, its option
 // bits under notificationBitMask() replaced by `bits`; an adapter of
@@ -221,66 +207,15 @@ Kiv::Ptr<EntitySa> stateAdapterDel(E& entity, Kiv::Ptr<Kiv::NboAttrLog::Out cons
     return sa;
 }
 
-// ---- lifecycle of a state adapter (Sa) with its adapter notifiee (A)
+// ---- lifecycle of a state adapter (Sa) with its adapter notifiee (A): the
+// framework's steps (Kiv/KivNboAttrLogSaAdapter.h).
 
-// Construction after the base: the adapter notifiee is made and stored
-// (through `adapterIs`), the adapter goes weak when bit 6 asks for it, and
-// binds to the entity. The adapter itself is never a registered notifiee.
-template <class A, class Sa, class E, class Store>
-void stateAdapterBound(Sa& sa, Kiv::Ptr<E> const& entity, Store adapterIs) {
-    auto self = Kiv::countedThis(&sa);   // not held yet: the notifiee must not drop it
-    adapterIs(A::KivNboAttrLogSaAdapter_Is(entity, self.ptr()));
-    if (optionBitOf(sa, optionBit::weakReference)) sa.isWeakReferenceIs(true);
-    sa.Kiv::PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
-    sa.notifierIs(entity);
-}
-
-// A sibling base adapter's own notifiee: off the entity's list and bound
-// to nothing, so every change reaches the adapter once (through the derived
-// notifiee) and the unused notifiee never points at the entity.
-template <class BaseNotifiee>
-void baseNotifieeUnbound(BaseNotifiee* n) {
-    if (!n) return;
-    n->isRegisteredNotifieeIs(false);
-    n->notifierIs(nullptr);
-}
-
-// Activation: the base first (the framework's, or a sibling base adapter's),
-// then the adapter notifiee.
-template <class Base, class Sa, class A>
-void stateAdapterActiveIs(Sa& sa, A* adapter, bool active) {
-    if (active == sa.hasNotificationActive()) return;
-    sa.Base::hasNotificationActiveIs(active);
-    if (adapter) adapter->hasNotificationActiveIs(active);
-}
-
-template <class Sa, class A>
-void stateAdapterZombieIs(Sa& sa, A* adapter, bool zombie) {
-    if (zombie == sa.kivMarkedForDeletion()) return;
-    if (adapter) adapter->kivDoZombieReactors(zombie);
-    sa.kivMarkedForDeletionIs(zombie);
-}
-
-// The notifier: the adapter notifiee's first, then the adapter's own
-// (uncounted; an object that is not an E counts as none).
-template <class E, class Sa, class A>
-void stateAdapterNotifierIs(Sa& sa, A* adapter, Kiv::Ptr<Kiv::PtrInterface const> const& n) {
-    if (adapter) adapter->notifierIs(n);
-    sa.notifierEntityIs(const_cast<E*>(dynamic_cast<E const*>(n.ptr())));
-    sa.Kiv::PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
-}
-
-// Destruction: the adapter notifiee leaves the entity and forgets the adapter.
-template <class Sa, class A>
-void stateAdapterUnbound(Sa& sa, Kiv::Ptr<A>& adapter) {
-    sa.isWeakReferenceIs(false);
-    if (!adapter) return;
-    adapter->isRegisteredNotifieeIs(false);
-    adapter->kivNotifierForgottenIfGone();
-    adapter->notifierIs(nullptr);
-    adapter->kivReactorAdapterIs(nullptr);
-    adapter = nullptr;
-}
+using Kiv::attrLogSa::baseNotifieeUnbound;
+using Kiv::attrLogSa::stateAdapterActiveIs;
+using Kiv::attrLogSa::stateAdapterBound;
+using Kiv::attrLogSa::stateAdapterNotifierIs;
+using Kiv::attrLogSa::stateAdapterUnbound;
+using Kiv::attrLogSa::stateAdapterZombieIs;
 
 // ---- records
 
