@@ -4,6 +4,7 @@
 #include <Models/AttrFlow.h>
 
 #include <iterator>
+#include <utility>
 
 namespace Hardware::FanController {
 
@@ -22,33 +23,17 @@ constexpr std::uint64_t fanBit(unsigned v) { return std::uint64_t{1} << v; }
 
 Kiv::Ptr<Sa> Sa::KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<ControllerConfig> const& controller, unsigned int n,
                                    Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner) {
-    if (!controller) Kiv::throwRangeException("null ValidPtr");
-    Kiv::Ptr<Sa> sa(new Sa(bits, controller, n, out, channelOwner));
-    sa->hasNotificationActiveIs(true);
-    return sa;
+    return Kiv::attrLogSa::newStateAdapter<Sa>(bits, controller, n, out, channelOwner);
 }
 
 Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<ControllerConfig> const& controller, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
     : Kiv::Entity::KivNboAttrLogSa(bits, n, out, channelOwner) {
-    // The notifiee is handed a counted `this`; the guard keeps an adapter
-    // nobody holds yet from being deleted when that reference goes.
-    auto self = Kiv::countedThis(this);
-    adapter_ = Adapter::KivNboAttrLogSaAdapter_Is(controller, self.ptr());
-    if (bits.test(weakReferenceBit)) isWeakReferenceIs(true);
-    PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
-    notifierIs(controller);
+    Kiv::attrLogSa::stateAdapterBound<Adapter>(*this, controller,
+                                               [this](Kiv::Ptr<Adapter> a) { adapter_ = std::move(a); });
 }
 
-Sa::~KivNboAttrLogSa() {
-    isWeakReferenceIs(false);
-    if (Kiv::Ptr<Adapter> a = std::move(adapter_)) {
-        a->kivForgetGoneNotifier();
-        a->isRegisteredNotifieeIs(false);
-        a->notifierIs(nullptr);
-        a->kivReactorAdapterIs(nullptr);
-    }
-}
+Sa::~KivNboAttrLogSa() { Kiv::attrLogSa::stateAdapterUnbound(*this, adapter_); }
 
 Sa::FlowOut* Sa::flowOut() const { return dynamic_cast<FlowOut*>(Kiv::StreamAdapter::flowOut().ptr()); }
 
@@ -58,21 +43,13 @@ Kiv::Ptr<Kiv::NboAttrLog::FlowOut> Sa::flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> 
 }
 
 void Sa::hasNotificationActiveIs(bool active) {
-    if (active == hasNotificationActive()) return;
-    Kiv::Entity::KivNboAttrLogSa::hasNotificationActiveIs(active);
-    if (adapter_) adapter_->hasNotificationActiveIs(active);
+    Kiv::attrLogSa::stateAdapterActiveIs<Kiv::Entity::KivNboAttrLogSa>(*this, adapter_.ptr(), active);
 }
 
-void Sa::kivDoZombieReactors(bool zombie) {
-    if (zombie == kivMarkedForDeletion()) return;
-    if (adapter_) adapter_->kivDoZombieReactors(zombie);
-    kivMarkedForDeletionIs(zombie);
-}
+void Sa::kivDoZombieReactors(bool zombie) { Kiv::attrLogSa::stateAdapterZombieIs(*this, adapter_.ptr(), zombie); }
 
 void Sa::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    if (adapter_) adapter_->notifierIs(notifier);
-    notifierEntityIs(const_cast<ControllerConfig*>(dynamic_cast<ControllerConfig const*>(notifier.ptr())));
-    PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
+    Kiv::attrLogSa::stateAdapterNotifierIs<ControllerConfig>(*this, adapter_.ptr(), notifier);
 }
 
 void Sa::syncModeIs(SyncMode mode) { Kiv::Entity::KivNboAttrLogSa::syncModeIs(mode); }
@@ -332,67 +309,20 @@ bool Sa::FlowOut::hasDirtyAttributes() const {
 
 Kiv::Ptr<Adapter> Adapter::KivNboAttrLogSaAdapter_Is(Kiv::Ptr<ControllerConfig> const& controller,
                                                      Kiv::Ptr<KivNboAttrLogSa> const& sa) {
-    Kiv::Ptr<Adapter> a(new Adapter(controller, sa));
-    a->hasNotificationActiveIs(true);
-    return a;
+    return Kiv::attrLogSa::newAdapterNotifiee<Adapter>(controller, sa);
 }
 
-Adapter::KivNboAttrLogSaAdapter_(Kiv::Ptr<ControllerConfig> const& controller, Kiv::Ptr<KivNboAttrLogSa> const& sa)
-    : sa_(sa.ptr()) {
-    // Weak before bound: the notifiee never counts on the controller.
-    isWeakReferenceIs(true);
-    isRegisteredNotifieeIs(true);
-    notifierIs(controller);
-}
+Adapter::KivNboAttrLogSaAdapter_(Kiv::Ptr<ControllerConfig> const& controller, KivNboAttrLogSa* sa)
+    : Kiv::KivNboAttrLogSaAdapter<KivNboAttrLogSa, ControllerConfig::NotifieeConst>(controller, sa) {}
 
 Adapter::~KivNboAttrLogSaAdapter_() = default;
 
-Kiv::Ptr<Kiv::PtrInterface> Adapter::kivReactor() const { return Kiv::Ptr<Kiv::PtrInterface>(kivRawReactor()); }
-
-Kiv::PtrInterface::NotifieeConst* Adapter::kivRawReactor() const {
-    // Without its adapter (while it goes) the notifiee reacts for itself.
-    if (sa_) return sa_;
-    return const_cast<Adapter*>(this);
-}
-
-void Adapter::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    ControllerConfig::NotifieeConst::notifierIs(notifier);
-    notifierId_ = notifierRaw() ? notifierRaw()->kivObjectId() : 0;
-}
-
-void Adapter::kivForgetGoneNotifier() {
-    // A registered notifiee is told by its entity's destructor; only one on
-    // no list can be left pointing at an entity that has gone.
-    if (notifierRaw() && !isRegisteredNotifiee() && !Kiv::PtrInterface::kivObjectOfId(notifierId_)) {
-        notifierGoneIs();
-        notifierId_ = 0;
-    }
-}
-
-void Adapter::hasNotificationActiveIs(bool active) {
-    if (active == hasNotificationActive()) return;
-    kivForgetGoneNotifier();
-    ControllerConfig::NotifieeConst::hasNotificationActiveIs(active);
-    if (sa_ && !kivMarkedForDeletion()) sa_->hasNotificationActiveIs(active);
-}
-
-void Adapter::kivDoZombieReactors(bool zombie) { ControllerConfig::NotifieeConst::kivDoZombieReactors(zombie); }
-
-void Adapter::onZeroReferences() {
-    if (sa_) sa_->Kiv::Entity::KivNboAttrLogSa::onZeroReferences();
-    hasNotificationActiveIs(false);
-}
-
-void Adapter::onNotificationException(Kiv::AttributeId id) {
-    if (sa_) sa_->Kiv::Entity::KivNboAttrLogSa::onNotificationException(id);
-}
-
 void Adapter::onIsNondestructing() {
-    if (sa_) sa_->onIsNondestructing();
+    if (KivNboAttrLogSa* sa = kivRawSa()) sa->onIsNondestructing();
 }
 
 void Adapter::onFanConfig(FanId id) {
-    if (sa_) sa_->onFanConfig(id);
+    if (KivNboAttrLogSa* sa = kivRawSa()) sa->onFanConfig(id);
 }
 
 } // namespace Hardware::FanController

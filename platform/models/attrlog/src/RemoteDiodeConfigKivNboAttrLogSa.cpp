@@ -5,6 +5,7 @@
 #include <Models/NboAttrLogValues.h>
 
 #include <iterator>
+#include <utility>
 
 namespace Hardware::TempSensor {
 
@@ -22,33 +23,17 @@ constexpr Kiv::AttributeId ownIds[] = {Id::isNondestructing, Id::offset, Id::tru
 
 Kiv::Ptr<Sa> Sa::KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<RemoteDiodeConfig> const& sensor, unsigned int n,
                                    Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner) {
-    if (!sensor) Kiv::throwRangeException("null ValidPtr");
-    Kiv::Ptr<Sa> sa(new Sa(bits, sensor, n, out, channelOwner));
-    sa->hasNotificationActiveIs(true);
-    return sa;
+    return Kiv::attrLogSa::newStateAdapter<Sa>(bits, sensor, n, out, channelOwner);
 }
 
 Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<RemoteDiodeConfig> const& sensor, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
     : Kiv::Entity::KivNboAttrLogSa(bits, n, out, channelOwner) {
-    // The notifiee is handed a counted `this`; the guard keeps an adapter
-    // nobody holds yet from being deleted when that reference goes.
-    auto self = Kiv::countedThis(this);
-    adapter_ = Adapter::KivNboAttrLogSaAdapter_Is(sensor, self.ptr());
-    if (bits.test(weakReferenceBit)) isWeakReferenceIs(true);
-    PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
-    notifierIs(sensor);
+    Kiv::attrLogSa::stateAdapterBound<Adapter>(*this, sensor,
+                                               [this](Kiv::Ptr<Adapter> a) { adapter_ = std::move(a); });
 }
 
-Sa::~KivNboAttrLogSa() {
-    isWeakReferenceIs(false);
-    if (Kiv::Ptr<Adapter> a = std::move(adapter_)) {
-        a->kivForgetGoneNotifier();
-        a->isRegisteredNotifieeIs(false);
-        a->notifierIs(nullptr);
-        a->kivReactorAdapterIs(nullptr);
-    }
-}
+Sa::~KivNboAttrLogSa() { Kiv::attrLogSa::stateAdapterUnbound(*this, adapter_); }
 
 Sa::FlowOut* Sa::flowOut() const { return dynamic_cast<FlowOut*>(Kiv::StreamAdapter::flowOut().ptr()); }
 
@@ -58,21 +43,13 @@ Kiv::Ptr<Kiv::NboAttrLog::FlowOut> Sa::flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> 
 }
 
 void Sa::hasNotificationActiveIs(bool active) {
-    if (active == hasNotificationActive()) return;
-    Kiv::Entity::KivNboAttrLogSa::hasNotificationActiveIs(active);
-    if (adapter_) adapter_->hasNotificationActiveIs(active);
+    Kiv::attrLogSa::stateAdapterActiveIs<Kiv::Entity::KivNboAttrLogSa>(*this, adapter_.ptr(), active);
 }
 
-void Sa::kivDoZombieReactors(bool zombie) {
-    if (zombie == kivMarkedForDeletion()) return;
-    if (adapter_) adapter_->kivDoZombieReactors(zombie);
-    kivMarkedForDeletionIs(zombie);
-}
+void Sa::kivDoZombieReactors(bool zombie) { Kiv::attrLogSa::stateAdapterZombieIs(*this, adapter_.ptr(), zombie); }
 
 void Sa::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    if (adapter_) adapter_->notifierIs(notifier);
-    notifierEntityIs(const_cast<RemoteDiodeConfig*>(dynamic_cast<RemoteDiodeConfig const*>(notifier.ptr())));
-    PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
+    Kiv::attrLogSa::stateAdapterNotifierIs<RemoteDiodeConfig>(*this, adapter_.ptr(), notifier);
 }
 
 void Sa::syncModeIs(SyncMode mode) { Kiv::Entity::KivNboAttrLogSa::syncModeIs(mode); }
@@ -229,72 +206,28 @@ bool Sa::FlowOut::hasDirtyAttributes() const {
 
 Kiv::Ptr<Adapter> Adapter::KivNboAttrLogSaAdapter_Is(Kiv::Ptr<RemoteDiodeConfig> const& sensor,
                                                      Kiv::Ptr<KivNboAttrLogSa> const& sa) {
-    Kiv::Ptr<Adapter> a(new Adapter(sensor, sa));
-    a->hasNotificationActiveIs(true);
-    return a;
+    return Kiv::attrLogSa::newAdapterNotifiee<Adapter>(sensor, sa);
 }
 
-Adapter::KivNboAttrLogSaAdapter_(Kiv::Ptr<RemoteDiodeConfig> const& sensor, Kiv::Ptr<KivNboAttrLogSa> const& sa)
-    : sa_(sa.ptr()) {
-    // Weak before bound: the notifiee never counts on the sensor.
-    isWeakReferenceIs(true);
-    isRegisteredNotifieeIs(true);
-    notifierIs(sensor);
-}
+Adapter::KivNboAttrLogSaAdapter_(Kiv::Ptr<RemoteDiodeConfig> const& sensor, KivNboAttrLogSa* sa)
+    : Kiv::KivNboAttrLogSaAdapter<KivNboAttrLogSa, RemoteDiodeConfig::NotifieeConst>(sensor, sa) {}
 
 Adapter::~KivNboAttrLogSaAdapter_() = default;
 
-Kiv::Ptr<Kiv::PtrInterface> Adapter::kivReactor() const { return Kiv::Ptr<Kiv::PtrInterface>(kivRawReactor()); }
-
-Kiv::PtrInterface::NotifieeConst* Adapter::kivRawReactor() const {
-    // Without its adapter (while it goes) the notifiee reacts for itself.
-    if (sa_) return sa_;
-    return const_cast<Adapter*>(this);
-}
-
-void Adapter::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    RemoteDiodeConfig::NotifieeConst::notifierIs(notifier);
-    notifierId_ = notifierRaw() ? notifierRaw()->kivObjectId() : 0;
-}
-
-void Adapter::kivForgetGoneNotifier() {
-    // A registered notifiee is told by its entity's destructor; only one on
-    // no list can be left pointing at an entity that has gone.
-    if (notifierRaw() && !isRegisteredNotifiee() && !Kiv::PtrInterface::kivObjectOfId(notifierId_)) {
-        notifierGoneIs();
-        notifierId_ = 0;
-    }
-}
-
-void Adapter::hasNotificationActiveIs(bool active) {
-    if (active == hasNotificationActive()) return;
-    kivForgetGoneNotifier();
-    RemoteDiodeConfig::NotifieeConst::hasNotificationActiveIs(active);
-    if (sa_ && !kivMarkedForDeletion()) sa_->hasNotificationActiveIs(active);
-}
-
-void Adapter::kivDoZombieReactors(bool zombie) { RemoteDiodeConfig::NotifieeConst::kivDoZombieReactors(zombie); }
-
-void Adapter::onZeroReferences() {
-    if (sa_) sa_->Kiv::Entity::KivNboAttrLogSa::onZeroReferences();
-    hasNotificationActiveIs(false);
-}
-
-void Adapter::onNotificationException(Kiv::AttributeId id) {
-    if (sa_) sa_->Kiv::Entity::KivNboAttrLogSa::onNotificationException(id);
-}
-
 void Adapter::onIsNondestructing() {
-    if (sa_) sa_->onIsNondestructing();
+    if (KivNboAttrLogSa* sa = kivRawSa()) sa->onIsNondestructing();
 }
+
 void Adapter::onOffset() {
-    if (sa_) sa_->onOffset();
+    if (KivNboAttrLogSa* sa = kivRawSa()) sa->onOffset();
 }
+
 void Adapter::onTruThermEnable() {
-    if (sa_) sa_->onTruThermEnable();
+    if (KivNboAttrLogSa* sa = kivRawSa()) sa->onTruThermEnable();
 }
+
 void Adapter::onAlertDisabled() {
-    if (sa_) sa_->onAlertDisabled();
+    if (KivNboAttrLogSa* sa = kivRawSa()) sa->onAlertDisabled();
 }
 
 } // namespace Hardware::TempSensor

@@ -33,6 +33,7 @@
 
 #include <Kiv/BitSet.h>
 #include <Kiv/KivNboAttrLogSa.h>
+#include <Kiv/KivNboAttrLogSaAdapter.h>
 #include <Kiv/NboAttrLog.h>
 #include <Kiv/StreamAdapter.h>
 
@@ -110,35 +111,16 @@ private:
 };
 
 // The notifiee that connects a Gpo's notifications to its state adapter.
-class FRU_EXPORT Gpo::KivNboAttrLogSa::KivNboAttrLogSaAdapter_ : public Gpo::Notifiee {
+class FRU_EXPORT Gpo::KivNboAttrLogSa::KivNboAttrLogSaAdapter_
+    : public Kiv::KivNboAttrLogSaAdapter<Gpo::KivNboAttrLogSa, Gpo::Notifiee> {
 public:
     static Kiv::Ptr<KivNboAttrLogSaAdapter_> KivNboAttrLogSaAdapter_Is(Kiv::Ptr<Gpo> const& gpo,
                                                                        Kiv::Ptr<KivNboAttrLogSa> const& sa);
-    KivNboAttrLogSaAdapter_(Kiv::Ptr<Gpo> const& gpo, Kiv::Ptr<KivNboAttrLogSa> const& sa);
+    KivNboAttrLogSaAdapter_(Kiv::Ptr<Gpo> const& gpo, KivNboAttrLogSa* sa);
     ~KivNboAttrLogSaAdapter_() override;
 
-    Kiv::Ptr<Kiv::PtrInterface> kivReactor() const override;
-    Kiv::PtrInterface::NotifieeConst* kivRawReactor() const override;
-    Kiv::Ptr<KivNboAttrLogSa> kivReactorAdapter() const { return Kiv::Ptr<KivNboAttrLogSa>(sa_); }
-    void kivReactorAdapterIs(KivNboAttrLogSa* sa) {
-        if (sa != sa_) sa_ = sa;
-    }
-
-    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
-    // An unregistered notifiee is not told when its entity goes (it is on no
-    // list, and weak): this forgets an entity that is gone, so that nothing
-    // reaches through the stale pointer.
-    void kivForgetGoneNotifier();
-    void hasNotificationActiveIs(bool active) override;
-    void kivDoZombieReactors(bool zombie) override;
-    void onZeroReferences() override;
-    void onNotificationException(Kiv::AttributeId id) override;
     void onIsNondestructing() override;
     void onActiveType() override;
-
-private:
-    Kiv::ObjectId notifierId_ = 0;
-    KivNboAttrLogSa* sa_;   // uncounted: the adapter holds this notifiee
 };
 
 } // namespace Fru

@@ -31,8 +31,10 @@
 //       : public Kiv::KivNboAttrLogSaAdapter<LedBlock::KivNboAttrLogSa, LedBlock::Notifiee> {
 //       void onIsNondestructing() override { if (auto* sa = kivRawSa()) sa->onIsNondestructing(); }
 //   };
-//   LedBlock::KivNboAttrLogSa::KivNboAttrLogSa(bits, e, n, out, owner) : Kiv::Entity::KivNboAttrLogSa(bits, n, out, owner) {
-//       Kiv::attrLogSa::stateAdapterBound<KivNboAttrLogSaAdapter_>(*this, e, [this](auto a) { adapter_ = std::move(a); });
+//   LedBlock::KivNboAttrLogSa::KivNboAttrLogSa(bits, e, n, out, owner)
+//       : Kiv::Entity::KivNboAttrLogSa(bits, n, out, owner) {
+//       Kiv::attrLogSa::stateAdapterBound<KivNboAttrLogSaAdapter_>(*this, e,
+//                                                [this](auto a) { adapter_ = std::move(a); });
 //   }
 #pragma once
 

@@ -45,6 +45,7 @@
 #include <Hardware/FanController/ControllerConfig.h>
 #include <Kiv/BitSet.h>
 #include <Kiv/KivNboAttrLogSa.h>
+#include <Kiv/KivNboAttrLogSaAdapter.h>
 #include <Kiv/NboAttrLog.h>
 #include <Kiv/StreamAdapter.h>
 #include <Models/Export.h>
@@ -128,35 +129,16 @@ private:
     KivDirtyBitSet0 dirty0_;
 };
 
-class MODELS_EXPORT ControllerConfig::KivNboAttrLogSa::KivNboAttrLogSaAdapter_ : public ControllerConfig::NotifieeConst {
+class MODELS_EXPORT ControllerConfig::KivNboAttrLogSa::KivNboAttrLogSaAdapter_
+    : public Kiv::KivNboAttrLogSaAdapter<ControllerConfig::KivNboAttrLogSa, ControllerConfig::NotifieeConst> {
 public:
     static Kiv::Ptr<KivNboAttrLogSaAdapter_> KivNboAttrLogSaAdapter_Is(Kiv::Ptr<ControllerConfig> const& controller,
                                                                        Kiv::Ptr<KivNboAttrLogSa> const& sa);
-    KivNboAttrLogSaAdapter_(Kiv::Ptr<ControllerConfig> const& controller, Kiv::Ptr<KivNboAttrLogSa> const& sa);
+    KivNboAttrLogSaAdapter_(Kiv::Ptr<ControllerConfig> const& controller, KivNboAttrLogSa* sa);
     ~KivNboAttrLogSaAdapter_() override;
 
-    Kiv::Ptr<Kiv::PtrInterface> kivReactor() const override;
-    Kiv::PtrInterface::NotifieeConst* kivRawReactor() const override;
-    Kiv::Ptr<KivNboAttrLogSa> kivReactorAdapter() const { return Kiv::Ptr<KivNboAttrLogSa>(sa_); }
-    void kivReactorAdapterIs(KivNboAttrLogSa* sa) {
-        if (sa != sa_) sa_ = sa;
-    }
-
-    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
-    // An unregistered notifiee is not told when its entity goes (it is on no
-    // list, and weak): this forgets an entity that is gone, so that nothing
-    // reaches through the stale pointer.
-    void kivForgetGoneNotifier();
-    void hasNotificationActiveIs(bool active) override;
-    void kivDoZombieReactors(bool zombie) override;
-    void onZeroReferences() override;
-    void onNotificationException(Kiv::AttributeId id) override;
     void onIsNondestructing() override;
     void onFanConfig(FanId id) override;
-
-private:
-    Kiv::ObjectId notifierId_ = 0;
-    KivNboAttrLogSa* sa_;
 };
 
 } // namespace Hardware::FanController

@@ -29,6 +29,7 @@
 #include <Hardware/TempSensor/RemoteDiodeConfig.h>
 #include <Kiv/BitSet.h>
 #include <Kiv/KivNboAttrLogSa.h>
+#include <Kiv/KivNboAttrLogSaAdapter.h>
 #include <Kiv/NboAttrLog.h>
 #include <Kiv/StreamAdapter.h>
 #include <Models/Export.h>
@@ -109,37 +110,18 @@ private:
     KivDirtyBitSet0 dirty0_;
 };
 
-class MODELS_EXPORT RemoteDiodeConfig::KivNboAttrLogSa::KivNboAttrLogSaAdapter_ : public RemoteDiodeConfig::NotifieeConst {
+class MODELS_EXPORT RemoteDiodeConfig::KivNboAttrLogSa::KivNboAttrLogSaAdapter_
+    : public Kiv::KivNboAttrLogSaAdapter<RemoteDiodeConfig::KivNboAttrLogSa, RemoteDiodeConfig::NotifieeConst> {
 public:
     static Kiv::Ptr<KivNboAttrLogSaAdapter_> KivNboAttrLogSaAdapter_Is(Kiv::Ptr<RemoteDiodeConfig> const& sensor,
                                                                        Kiv::Ptr<KivNboAttrLogSa> const& sa);
-    KivNboAttrLogSaAdapter_(Kiv::Ptr<RemoteDiodeConfig> const& sensor, Kiv::Ptr<KivNboAttrLogSa> const& sa);
+    KivNboAttrLogSaAdapter_(Kiv::Ptr<RemoteDiodeConfig> const& sensor, KivNboAttrLogSa* sa);
     ~KivNboAttrLogSaAdapter_() override;
 
-    Kiv::Ptr<Kiv::PtrInterface> kivReactor() const override;
-    Kiv::PtrInterface::NotifieeConst* kivRawReactor() const override;
-    Kiv::Ptr<KivNboAttrLogSa> kivReactorAdapter() const { return Kiv::Ptr<KivNboAttrLogSa>(sa_); }
-    void kivReactorAdapterIs(KivNboAttrLogSa* sa) {
-        if (sa != sa_) sa_ = sa;
-    }
-
-    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
-    // An unregistered notifiee is not told when its entity goes (it is on no
-    // list, and weak): this forgets an entity that is gone, so that nothing
-    // reaches through the stale pointer.
-    void kivForgetGoneNotifier();
-    void hasNotificationActiveIs(bool active) override;
-    void kivDoZombieReactors(bool zombie) override;
-    void onZeroReferences() override;
-    void onNotificationException(Kiv::AttributeId id) override;
     void onIsNondestructing() override;
     void onOffset() override;
     void onTruThermEnable() override;
     void onAlertDisabled() override;
-
-private:
-    Kiv::ObjectId notifierId_ = 0;
-    KivNboAttrLogSa* sa_;
 };
 
 } // namespace Hardware::TempSensor
