@@ -1,14 +1,14 @@
 #include <Fru/GpoKivNboAttrLogSa.h>
 
 #include <Kiv/Exception.h>
-#include <Models/AttrFlow.h>
+#include <Kiv/AttrLogFlow.h>
 
 #include <iterator>
 #include <utility>
 
 namespace Fru {
 
-using Models::AttrFlow;
+using Kiv::AttrLogFlow;
 using Sa = Gpo::KivNboAttrLogSa;
 using Adapter = Gpo::KivNboAttrLogSa::KivNboAttrLogSaAdapter_;
 
@@ -53,10 +53,10 @@ void Sa::syncModeIs(SyncMode mode) { Kiv::Entity::KivNboAttrLogSa::syncModeIs(mo
 
 Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
     Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut();
-    AttrFlow::FlowOutHandling handling(*this, static_cast<bool>(f));
-    AttrFlow::flowOutBegin(*this, f.ptr());
+    AttrLogFlow::FlowOutHandling handling(*this, static_cast<bool>(f));
+    AttrLogFlow::flowOutBegin(*this, f.ptr());
     FlowOut* own = flowOut();
-    return AttrFlow::flowOwn(*this, from, f.ptr(), ownIds, [&](std::size_t i) {
+    return AttrLogFlow::flowOwn(*this, from, f.ptr(), ownIds, [&](std::size_t i) {
         if (!own || !own->kivDirtyBitSet0().test(static_cast<unsigned>(i))) return true;
         if (i == FlowOut::KivDirtyBitSet0::isNondestructingBit)
             onIsNondestructing();
@@ -74,21 +74,21 @@ void Sa::doSerializeOrphan() {
     Kiv::Ptr<Kiv::NboAttrLog::Out> out = nboAttrLogOut();
     Gpo* g = gpo();
     if (!out || !g) return;
-    AttrFlow::headerIs(*out, Kiv::NboAttrLog::creationEntityId, Kiv::NboAttrLog::creationAttrId,
-                       AttrFlow::creationRecord);
+    AttrLogFlow::headerIs(*out, Kiv::NboAttrLog::creationEntityId, Kiv::NboAttrLog::creationAttrId,
+                          AttrLogFlow::creationRecord);
     out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::typeIds);
     *out << Kiv::TypeId("Fru::Gpo");
     out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::constructorArgs);
     *out << Kiv::String8(g->name());
     out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
     *out << entityId();
-    AttrFlow::closeIs(*out);
+    AttrLogFlow::closeIs(*out);
     doThis();
 }
 
 void Sa::handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions options, unsigned int length,
                                    Kiv::Ptr<Kiv::NboAttrLog::In> const& input) {
-    AttrFlow::Apply apply(*this, id, input);
+    AttrLogFlow::Apply apply(*this, id, input);
     Kiv::NboAttrLog::In* in = apply.in();
     Kiv::Ptr<Gpo> g(gpo());
     if (!in || !g) return;
@@ -130,30 +130,30 @@ void Sa::doNotification(Kiv::AttributeId id, void*) {
 void Sa::onIsNondestructing() {
     Gpo* g = gpo();
     if (!g) return;
-    AttrFlow::handle(
+    AttrLogFlow::handle(
         *this, Kiv::Entity::AttrId::isNondestructing, nullptr,
         [this](bool d) {
             if (FlowOut* f = flowOut()) f->kivDirtyBitSet0().kivIsIsNondestructingDirtyIs(d);
         },
         [&](Kiv::NboAttrLog::Out& out) {
-            AttrFlow::headerIs(out, entityId(), Kiv::Entity::AttrId::isNondestructing, AttrFlow::boolRecord);
+            AttrLogFlow::headerIs(out, entityId(), Kiv::Entity::AttrId::isNondestructing, AttrLogFlow::boolRecord);
             out << g->isNondestructing();
-            AttrFlow::closeIs(out);
+            AttrLogFlow::closeIs(out);
         });
 }
 
 void Sa::onActiveType() {
     Gpo* g = gpo();
     if (!g) return;
-    AttrFlow::handle(
+    AttrLogFlow::handle(
         *this, Gpo::AttrId::activeType, nullptr,
         [this](bool d) {
             if (FlowOut* f = flowOut()) f->kivDirtyBitSet0().kivIsActiveTypeDirtyIs(d);
         },
         [&](Kiv::NboAttrLog::Out& out) {
-            AttrFlow::headerIs(out, entityId(), Gpo::AttrId::activeType, AttrFlow::valueRecord);
+            AttrLogFlow::headerIs(out, entityId(), Gpo::AttrId::activeType, AttrLogFlow::valueRecord);
             out << static_cast<int>(g->activeType());
-            AttrFlow::closeIs(out);
+            AttrLogFlow::closeIs(out);
         });
 }
 

@@ -1,14 +1,14 @@
 #include <Hardware/FanController/ControllerConfigKivNboAttrLogSa.h>
 
 #include <Kiv/Exception.h>
-#include <Models/AttrFlow.h>
+#include <Kiv/AttrLogFlow.h>
 
 #include <iterator>
 #include <utility>
 
 namespace Hardware::FanController {
 
-using Models::AttrFlow;
+using Kiv::AttrLogFlow;
 using Sa = ControllerConfig::KivNboAttrLogSa;
 using Adapter = ControllerConfig::KivNboAttrLogSa::KivNboAttrLogSaAdapter_;
 using Id = ControllerConfig::AttrId;
@@ -56,10 +56,10 @@ void Sa::syncModeIs(SyncMode mode) { Kiv::Entity::KivNboAttrLogSa::syncModeIs(mo
 
 Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
     Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut();
-    AttrFlow::FlowOutHandling handling(*this, static_cast<bool>(f));
-    AttrFlow::flowOutBegin(*this, f.ptr());
+    AttrLogFlow::FlowOutHandling handling(*this, static_cast<bool>(f));
+    AttrLogFlow::flowOutBegin(*this, f.ptr());
     FlowOut* own = flowOut();
-    return AttrFlow::flowOwn(*this, from, f.ptr(), ownIds, [&](std::size_t i) {
+    return AttrLogFlow::flowOwn(*this, from, f.ptr(), ownIds, [&](std::size_t i) {
         if (!own || !own->kivDirtyBitSet0().test(static_cast<unsigned>(i))) return true;
         if (i == FlowOut::KivDirtyBitSet0::isNondestructingBit) {
             onIsNondestructing();
@@ -90,15 +90,15 @@ void Sa::doSerializeOrphan() {
     Kiv::Ptr<Kiv::NboAttrLog::Out> out = nboAttrLogOut();
     ControllerConfig* c = controllerConfig();
     if (!out || !c) return;
-    AttrFlow::headerIs(*out, Kiv::NboAttrLog::creationEntityId, Kiv::NboAttrLog::creationAttrId,
-                       AttrFlow::creationRecord);
+    AttrLogFlow::headerIs(*out, Kiv::NboAttrLog::creationEntityId, Kiv::NboAttrLog::creationAttrId,
+                          AttrLogFlow::creationRecord);
     out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::typeIds);
     *out << Kiv::TypeId("Hardware::FanController::ControllerConfig");
     out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::constructorArgs);
     *out << Kiv::String8(c->name());
     out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
     *out << entityId();
-    AttrFlow::closeIs(*out);
+    AttrLogFlow::closeIs(*out);
     doThis();
 }
 
@@ -119,20 +119,20 @@ void Sa::applyFan(Kiv::NboAttrLog::In& in, bool asked) {
     }
     Kiv::Ptr<ControllerConfig> c(controllerConfig());
     unconfirmed_ &= ~fanBit(id.value());
-    bool const active = AttrFlow::bit(*this, AttrFlow::activeBit);
+    bool const active = AttrLogFlow::bit(*this, AttrLogFlow::activeBit);
     try {
         c->fanConfigIs(name, id, groupId, pwmFrequency, pulses, envConfig, envStatus);
     } catch (Kiv::NameInUseException const&) {
         // The peer's fan replaces ours.
         c->fanConfigDel(id);
-        AttrFlow::bitIs(*this, AttrFlow::activeBit, active);
+        AttrLogFlow::bitIs(*this, AttrLogFlow::activeBit, active);
         c->fanConfigIs(name, id, groupId, pwmFrequency, pulses, envConfig, envStatus);
     }
 }
 
 void Sa::handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions options, unsigned int length,
                                    Kiv::Ptr<Kiv::NboAttrLog::In> const& input) {
-    AttrFlow::Apply apply(*this, id, input);
+    AttrLogFlow::Apply apply(*this, id, input);
     Kiv::NboAttrLog::In* in = apply.in();
     Kiv::Ptr<ControllerConfig> c(controllerConfig());
     if (!in || !c) return;
@@ -159,7 +159,7 @@ void Sa::handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, un
     if (id == Id::fanConfig) {
         if (Kiv::Ptr<Kiv::NboAttrLog::Demuxer> d = streamDemuxer()) {
             Kiv::Ptr<Kiv::NboAttrLog::FlowIn> f = d->flowIn(entityId());
-            if (!f && !AttrFlow::bit(*this, AttrFlow::offBit) && type == AttrTransactionType::begin) {
+            if (!f && !AttrLogFlow::bit(*this, AttrLogFlow::offBit) && type == AttrTransactionType::begin) {
                 f = d->flowInIs(entityId());
                 f->aidIs(id);
             } else if (f && type == AttrTransactionType::commit && f->aid() == id) {
@@ -198,15 +198,15 @@ void Sa::doNotification(Kiv::AttributeId id, void* key) {
 void Sa::onIsNondestructing() {
     ControllerConfig* c = controllerConfig();
     if (!c) return;
-    AttrFlow::handle(
+    AttrLogFlow::handle(
         *this, Id::isNondestructing, nullptr,
         [this](bool d) {
             if (FlowOut* f = flowOut()) f->kivDirtyBitSet0().kivIsIsNondestructingDirtyIs(d);
         },
         [&](Kiv::NboAttrLog::Out& out) {
-            AttrFlow::headerIs(out, entityId(), Id::isNondestructing, AttrFlow::boolRecord);
+            AttrLogFlow::headerIs(out, entityId(), Id::isNondestructing, AttrLogFlow::boolRecord);
             out << c->isNondestructing();
-            AttrFlow::closeIs(out);
+            AttrLogFlow::closeIs(out);
         });
 }
 
@@ -217,7 +217,7 @@ void Sa::onFanConfig(FanId id) {
 }
 
 void Sa::kivHandleFanConfigSerializeSing(FanId id, Kiv::Ptr<Fan> const& fan) {
-    AttrFlow::handle(
+    AttrLogFlow::handle(
         *this, Id::fanConfig, nullptr,
         // Deferred, the whole collection is sent again later.
         [this](bool d) {
@@ -226,33 +226,34 @@ void Sa::kivHandleFanConfigSerializeSing(FanId id, Kiv::Ptr<Fan> const& fan) {
         [&](Kiv::NboAttrLog::Out& out) {
             Kiv::Ptr<Kiv::NboAttrLog::Out> const& stream = nboAttrLogOut();
             if (!fan) {
-                AttrFlow::headerIs(out, entityId(), -static_cast<std::int32_t>(Id::fanConfig), AttrFlow::valueRecord);
+                AttrLogFlow::headerIs(out, entityId(), -static_cast<std::int32_t>(Id::fanConfig),
+                                      AttrLogFlow::valueRecord);
                 out.u8Is(id.value());
-                AttrFlow::closeIs(out);
+                AttrLogFlow::closeIs(out);
                 return;
             }
-            AttrFlow::headerIs(out, entityId(), Id::fanConfig, AttrFlow::memberRecord);
+            AttrLogFlow::headerIs(out, entityId(), Id::fanConfig, AttrLogFlow::memberRecord);
             out << Kiv::String8(fan->name());
             out.u8Is(fan->fanId().value());
             out.u8Is(fan->groupId().value());
             out << fan->pwmFrequency();
             out.u8Is(fan->pulsesPerRevolution());
-            out << AttrFlow::referenceId(fan->fanEnvConfig().ptr(), stream, true)
-                << AttrFlow::referenceId(fan->fanEnvStatus().ptr(), stream, true);
-            AttrFlow::closeIs(out);
+            out << AttrLogFlow::referenceId(fan->fanEnvConfig().ptr(), stream, true)
+                << AttrLogFlow::referenceId(fan->fanEnvStatus().ptr(), stream, true);
+            AttrLogFlow::closeIs(out);
         },
         true);
 }
 
 bool Sa::kivHandleFanConfigSerializeColl() {
-    if (AttrFlow::bit(*this, AttrFlow::offBit)) return false;
-    if (!AttrFlow::bit(*this, AttrFlow::activeBit) && handlingFlowInFor(Id::fanConfig)) return false;
-    if (AttrFlow::bit(*this, AttrFlow::unconfirmedBit) || AttrFlow::bit(*this, AttrFlow::silentBit) ||
-        !AttrFlow::bit(*this, AttrFlow::writeBit) || AttrFlow::bit(*this, AttrFlow::activeBit))
+    if (AttrLogFlow::bit(*this, AttrLogFlow::offBit)) return false;
+    if (!AttrLogFlow::bit(*this, AttrLogFlow::activeBit) && handlingFlowInFor(Id::fanConfig)) return false;
+    if (AttrLogFlow::bit(*this, AttrLogFlow::unconfirmedBit) || AttrLogFlow::bit(*this, AttrLogFlow::silentBit) ||
+        !AttrLogFlow::bit(*this, AttrLogFlow::writeBit) || AttrLogFlow::bit(*this, AttrLogFlow::activeBit))
         return true;
     Kiv::Ptr<ControllerConfig> c(controllerConfig());
     if (!nboAttrLogOut() || !c) return true;
-    if (AttrFlow::bit(*this, AttrFlow::readOnlyBit) && !convertedToWritable(false)) doThrowReadOnly(nullptr);
+    if (AttrLogFlow::bit(*this, AttrLogFlow::readOnlyBit) && !convertedToWritable(false)) doThrowReadOnly(nullptr);
 
     Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut();
     unsigned start = FanId::min;
@@ -271,7 +272,7 @@ bool Sa::kivHandleFanConfigSerializeColl() {
         if (!fan) continue;
         kivHandleFanConfigSerializeSing(FanId(v), fan);
         if (!f) continue;
-        if (AttrFlow::incomplete(f.ptr())) {
+        if (AttrLogFlow::incomplete(f.ptr())) {
             stop = v;
             break;
         }

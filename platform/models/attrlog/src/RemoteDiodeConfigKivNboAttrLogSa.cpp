@@ -1,7 +1,7 @@
 #include <Hardware/TempSensor/RemoteDiodeConfigKivNboAttrLogSa.h>
 
 #include <Kiv/Exception.h>
-#include <Models/AttrFlow.h>
+#include <Kiv/AttrLogFlow.h>
 #include <Models/NboAttrLogValues.h>
 
 #include <iterator>
@@ -9,7 +9,7 @@
 
 namespace Hardware::TempSensor {
 
-using Models::AttrFlow;
+using Kiv::AttrLogFlow;
 using Sa = RemoteDiodeConfig::KivNboAttrLogSa;
 using Adapter = RemoteDiodeConfig::KivNboAttrLogSa::KivNboAttrLogSaAdapter_;
 using Id = RemoteDiodeConfig::AttrId;
@@ -56,10 +56,10 @@ void Sa::syncModeIs(SyncMode mode) { Kiv::Entity::KivNboAttrLogSa::syncModeIs(mo
 
 Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
     Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut();
-    AttrFlow::FlowOutHandling handling(*this, static_cast<bool>(f));
-    AttrFlow::flowOutBegin(*this, f.ptr());
+    AttrLogFlow::FlowOutHandling handling(*this, static_cast<bool>(f));
+    AttrLogFlow::flowOutBegin(*this, f.ptr());
     FlowOut* own = flowOut();
-    return AttrFlow::flowOwn(*this, from, f.ptr(), ownIds, [&](std::size_t i) {
+    return AttrLogFlow::flowOwn(*this, from, f.ptr(), ownIds, [&](std::size_t i) {
         if (own && own->kivDirtyBitSet0().test(static_cast<unsigned>(i))) doNotification(ownIds[i], nullptr);
         return true;
     });
@@ -75,30 +75,25 @@ void Sa::doSerializeOrphan() {
     if (!out || !s) return;
     // References to entities without an id in this stream get one; a record
     // the stream refuses half-way is written again whole.
-    for (;;) {
-        try {
-            Kiv::Expect expect(48);
-            AttrFlow::headerIs(*out, Kiv::NboAttrLog::creationEntityId, Kiv::NboAttrLog::creationAttrId,
-                               AttrFlow::creationRecord);
-            out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::typeIds);
-            *out << Kiv::TypeId("Hardware::TempSensor::RemoteDiodeConfig");
-            out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::constructorArgs);
-            *out << s->localId() << s->globalId();
-            *out << AttrFlow::referenceId(s->tempSensorEnvConfig().ptr(), out, true)
-                 << AttrFlow::referenceId(s->tempSensorEnvStatus().ptr(), out, true);
-            out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
-            *out << entityId();
-            AttrFlow::closeIs(*out);
-            break;
-        } catch (Kiv::AttrLogRecordException const&) {
-        }
-    }
+    AttrLogFlow::writtenWithRetry([&] {
+        AttrLogFlow::headerIs(*out, Kiv::NboAttrLog::creationEntityId, Kiv::NboAttrLog::creationAttrId,
+                              AttrLogFlow::creationRecord);
+        out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::typeIds);
+        *out << Kiv::TypeId("Hardware::TempSensor::RemoteDiodeConfig");
+        out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::constructorArgs);
+        *out << s->localId() << s->globalId();
+        *out << AttrLogFlow::referenceId(s->tempSensorEnvConfig().ptr(), out, true)
+             << AttrLogFlow::referenceId(s->tempSensorEnvStatus().ptr(), out, true);
+        out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
+        *out << entityId();
+        AttrLogFlow::closeIs(*out);
+    });
     doThis();
 }
 
 void Sa::handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions options, unsigned int length,
                                    Kiv::Ptr<Kiv::NboAttrLog::In> const& input) {
-    AttrFlow::Apply apply(*this, id, input);
+    AttrLogFlow::Apply apply(*this, id, input);
     Kiv::NboAttrLog::In* in = apply.in();
     Kiv::Ptr<RemoteDiodeConfig> s(remoteDiodeConfig());
     if (!in || !s) return;
@@ -147,18 +142,18 @@ namespace {
 // One scalar handler: `bit` is the attribute's dirty bit, `kind` its record
 // kind, `value(out)` writes the value.
 template <class Value>
-void flowScalar(Sa& sa, RemoteDiodeConfig* s, Kiv::AttributeId id, unsigned bit, AttrFlow::RecordKind kind,
+void flowScalar(Sa& sa, RemoteDiodeConfig* s, Kiv::AttributeId id, unsigned bit, AttrLogFlow::RecordKind kind,
                 Value&& value) {
     if (!s) return;
-    AttrFlow::handle(
+    AttrLogFlow::handle(
         sa, id, nullptr,
         [&sa, bit](bool d) {
             if (Sa::FlowOut* f = sa.flowOut()) f->kivDirtyBitSet0().set(bit, d);
         },
         [&](Kiv::NboAttrLog::Out& out) {
-            AttrFlow::headerIs(out, sa.entityId(), static_cast<std::int32_t>(id), kind);
+            AttrLogFlow::headerIs(out, sa.entityId(), static_cast<std::int32_t>(id), kind);
             value(out);
-            AttrFlow::closeIs(out);
+            AttrLogFlow::closeIs(out);
         });
 }
 using Bits = Sa::FlowOut::KivDirtyBitSet0;
@@ -166,25 +161,25 @@ using Bits = Sa::FlowOut::KivDirtyBitSet0;
 
 void Sa::onIsNondestructing() {
     RemoteDiodeConfig* s = remoteDiodeConfig();
-    flowScalar(*this, s, Id::isNondestructing, Bits::isNondestructingBit, AttrFlow::boolRecord,
+    flowScalar(*this, s, Id::isNondestructing, Bits::isNondestructingBit, AttrLogFlow::boolRecord,
                [s](Kiv::NboAttrLog::Out& out) { out << s->isNondestructing(); });
 }
 
 void Sa::onOffset() {
     RemoteDiodeConfig* s = remoteDiodeConfig();
-    flowScalar(*this, s, Id::offset, Bits::offsetBit, AttrFlow::valueRecord,
+    flowScalar(*this, s, Id::offset, Bits::offsetBit, AttrLogFlow::valueRecord,
                [s](Kiv::NboAttrLog::Out& out) { out << s->offset().value(); });
 }
 
 void Sa::onTruThermEnable() {
     RemoteDiodeConfig* s = remoteDiodeConfig();
-    flowScalar(*this, s, Id::truThermEnable, Bits::truThermEnableBit, AttrFlow::boolRecord,
+    flowScalar(*this, s, Id::truThermEnable, Bits::truThermEnableBit, AttrLogFlow::boolRecord,
                [s](Kiv::NboAttrLog::Out& out) { out << s->truThermEnable(); });
 }
 
 void Sa::onAlertDisabled() {
     RemoteDiodeConfig* s = remoteDiodeConfig();
-    flowScalar(*this, s, Id::alertDisabled, Bits::alertDisabledBit, AttrFlow::boolRecord,
+    flowScalar(*this, s, Id::alertDisabled, Bits::alertDisabledBit, AttrLogFlow::boolRecord,
                [s](Kiv::NboAttrLog::Out& out) { out << s->alertDisabled(); });
 }
 

@@ -5,7 +5,7 @@
 // Outgoing: isNondestructing (6, bool record) and activeType (259,
 // enumeration record, the number as int), written at once or deferred in
 // the flow-out (FlowOut, dirty set 0: bit 0 isNondestructing, bit 1
-// activeType) as Models::AttrFlow describes. handleAttrFlowOut sends the
+// activeType) as Kiv::AttrLogFlow describes. handleAttrFlowOut sends the
 // framework's attributes (below 6), then 6 and 259. A creation record of an
 // orphan Gpo carries the type id "Fru::Gpo" and the name; a derived type
 // writes its own.

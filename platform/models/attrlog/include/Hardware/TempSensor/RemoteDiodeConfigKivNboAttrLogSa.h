@@ -6,7 +6,7 @@
 // value record: header flags true, 0, 0, false), truThermEnable (263) and
 // alertDisabled (264), bool records; written at once or deferred in the
 // flow-out (FlowOut, dirty set 0: bits 0 to 3 in that order) as
-// Models::AttrFlow describes. handleAttrFlowOut sends the framework's
+// Kiv::AttrLogFlow describes. handleAttrFlowOut sends the framework's
 // attributes (below 6), then 6, 262, 263, 264. A creation record of an
 // orphan carries "Hardware::TempSensor::RemoteDiodeConfig" and the four
 // constructor values (two SensorIds, two entity references).
