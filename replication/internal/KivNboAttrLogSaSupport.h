@@ -14,6 +14,7 @@
 //   }
 #pragma once
 
+#include <Kiv/AttrLogFlow.h>
 #include <Kiv/Connection.h>
 #include <Kiv/Entity.h>
 #include <Kiv/Exception.h>
@@ -37,19 +38,21 @@ using Kiv_BitSet = Kiv::PtrInterface::NotifieeConst::Kiv_BitSet;
 using EntitySa = Kiv::Entity::KivNboAttrLogSa;
 
 // The option bits a state adapter reads.
+// The framework's (Kiv::AttrLogFlow) under the names the library's adapters use.
 namespace optionBit {
-inline constexpr unsigned readOnly = 2;          // obtain write access before writing
-inline constexpr unsigned active = 4;            // applying an incoming record
-inline constexpr unsigned unconfirmed = 5;       // writes nothing (a child not yet confirmed)
-inline constexpr unsigned weakReference = 6;     // the adapter is a weak reference
-inline constexpr unsigned silent = 8;            // writes nothing
-inline constexpr unsigned halted = 13;           // handlers return at once
-inline constexpr unsigned keptRegistration = 19;
-inline constexpr unsigned scheduled = 20;        // clear: immediate mode
-inline constexpr unsigned flowOutHandling = 22;  // a scheduled flow-out is running: write now
+using Flow = Kiv::AttrLogFlow;
+inline constexpr unsigned readOnly = Flow::readOnlyBit;                // obtain write access before writing
+inline constexpr unsigned active = Flow::activeBit;                    // applying an incoming record
+inline constexpr unsigned unconfirmed = Flow::unconfirmedBit;          // writes nothing (a child not yet confirmed)
+inline constexpr unsigned weakReference = Kiv::PtrInterface::NotifieeConst::weakReferenceBit;
+inline constexpr unsigned silent = Flow::silentBit;                    // writes nothing
+inline constexpr unsigned halted = Flow::offBit;                       // handlers return at once
+inline constexpr unsigned keptRegistration = Kiv::PtrInterface::NotifieeConst::keptRegistrationBit;
+inline constexpr unsigned scheduled = Flow::scheduledBit;              // clear: immediate mode
+inline constexpr unsigned flowOutHandling = Flow::flowOutHandlingBit;  // a scheduled flow-out is running: write now
 inline constexpr unsigned childRecordSent = 25;  // a repeated child-creation record is suppressed
-inline constexpr unsigned enabled = 26;          // must be set for anything to be written
-inline constexpr unsigned deferAlways = 27;      // scheduled mode defers even with room
+inline constexpr unsigned enabled = Flow::writeBit;                    // must be set for anything to be written
+inline constexpr unsigned deferAlways = Flow::deferBit;                // scheduled mode defers even with room
 } // namespace optionBit
 
 // Every option bit except 4, 5, 10, 11, 12 and 13: what a child adapter
@@ -66,40 +69,18 @@ inline Kiv_BitSet bitsReplacedUnder(Kiv_BitSet current, Kiv_BitSet bits, Kiv_Bit
     return Kiv_BitSet((current.value() & ~mask.value()) | (bits.value() & mask.value()));
 }
 
-inline bool optionBitOf(Kiv::PtrInterface::NotifieeConst const& n, unsigned bit) { return n.kiv_bitSet().test(bit); }
+inline bool optionBitOf(Kiv::PtrInterface::NotifieeConst const& n, unsigned bit) {
+    return Kiv::AttrLogFlow::bit(n, bit);
+}
 inline void optionBitIs(Kiv::PtrInterface::NotifieeConst& n, unsigned bit, bool on) {
-    Kiv_BitSet b = n.kiv_bitSet();
-    if (b.test(bit) == on) return;
-    b.set(bit, on);
-    n.kiv_bitSetIs(b);
+    Kiv::AttrLogFlow::bitIs(n, bit, on);
 }
 
 // Clears option bit 4 on every exit of a handler.
-class ActiveCleared {
-public:
-    explicit ActiveCleared(Kiv::PtrInterface::NotifieeConst& sa) : sa_(sa) {}
-    ~ActiveCleared() { optionBitIs(sa_, optionBit::active, false); }
-    ActiveCleared(ActiveCleared const&) = delete;
-    ActiveCleared& operator=(ActiveCleared const&) = delete;
-private:
-    Kiv::PtrInterface::NotifieeConst& sa_;
-};
-
+using ActiveCleared = Kiv::AttrLogFlow::ActiveCleared;
 // Sets option bit 22 for the length of a flow-out pass, and puts back what
 // it was on every exit.
-class FlowOutHandling {
-public:
-    FlowOutHandling(Kiv::PtrInterface::NotifieeConst& sa, bool handling)
-        : sa_(sa), was_(optionBitOf(sa, optionBit::flowOutHandling)) {
-        optionBitIs(sa_, optionBit::flowOutHandling, handling);
-    }
-    ~FlowOutHandling() { optionBitIs(sa_, optionBit::flowOutHandling, was_); }
-    FlowOutHandling(FlowOutHandling const&) = delete;
-    FlowOutHandling& operator=(FlowOutHandling const&) = delete;
-private:
-    Kiv::PtrInterface::NotifieeConst& sa_;
-    bool was_;
-};
+using FlowOutHandling = Kiv::AttrLogFlow::FlowOutHandling;
 
 // ---- streams
 
@@ -220,43 +201,26 @@ using Kiv::attrLogSa::stateAdapterZombieIs;
 // ---- records
 
 inline Kiv::NboAttrLog::MsgHeader boolRecordHeader(Kiv::EntityId id, Kiv::AttributeId aid) {
-    return {id, static_cast<std::int32_t>(aid), false, 1, 0, false};
+    return Kiv::AttrLogFlow::header(id, static_cast<std::int32_t>(aid), Kiv::AttrLogFlow::boolRecord);
 }
 // Enumerations and entity references.
 inline Kiv::NboAttrLog::MsgHeader valueRecordHeader(Kiv::EntityId id, Kiv::AttributeId aid) {
-    return {id, static_cast<std::int32_t>(aid), true, 0, 0, false};
+    return Kiv::AttrLogFlow::header(id, static_cast<std::int32_t>(aid), Kiv::AttrLogFlow::valueRecord);
 }
-inline Kiv::NboAttrLog::MsgHeader creationRecordHeader() {
-    return {Kiv::NboAttrLog::creationEntityId, static_cast<std::int32_t>(Kiv::NboAttrLog::creationAttrId), true, 0, 0,
-            false};
-}
+inline Kiv::NboAttrLog::MsgHeader creationRecordHeader() { return Kiv::AttrLogFlow::creationHeader(); }
 
 // The id of a referenced entity in a record: 0 for none.
 template <class T>
 unsigned long long referenceId(Kiv::Ptr<T> const& e, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, bool assign) {
-    return e ? static_cast<unsigned long long>(e->entityId(out, assign, true, true)) : 0ull;
+    return static_cast<unsigned long long>(Kiv::AttrLogFlow::referenceId(e.ptr(), out, assign));
 }
 
-inline constexpr Kiv::ExceptionId recordRetryExpectId = 48;
-// How often a record is written again after AttrLogRecordException before
-// the exception is let through: a record that fails the same way every
-// time (a text too long for a record) must not hang the activity thread.
-inline constexpr unsigned recordRetries = 8;
-
-// The retry guard of records that hold entity references: an
-// AttrLogRecordException abandons the record (the stream sends nothing of
-// it) and the whole record is written again from its header.
+// The retry guard of records that hold entity references.
+inline constexpr Kiv::ExceptionId recordRetryExpectId = Kiv::AttrLogFlow::recordRetryExpectId;
+inline constexpr unsigned recordRetries = Kiv::AttrLogFlow::recordRetries;
 template <class Write>
 void writtenWithRetry(Write&& write) {
-    for (unsigned attempt = 1;; ++attempt) {
-        try {
-            Kiv::Expect expect(recordRetryExpectId);
-            write();
-            return;
-        } catch (Kiv::AttrLogRecordException const&) {
-            if (attempt >= recordRetries) throw;
-        }
-    }
+    Kiv::AttrLogFlow::writtenWithRetry(std::forward<Write>(write));
 }
 
 // The descriptor of an attribute of the adapter's entity, for the
@@ -268,51 +232,24 @@ inline Kiv::KivAttr const* attrDescriptorOf(Kiv::StreamAdapter const& sa, Kiv::A
 }
 
 // The flow-out of the adapter, made through the stream's demultiplexer (or
-// directly when the stream's input has none, so that the change is kept).
+// directly when the stream's input has none, so that the change is kept);
+// with neither a demultiplexer nor a stream, only the one it has.
 inline Kiv::Ptr<Kiv::NboAttrLog::FlowOut> flowOutMade(Kiv::StreamAdapter& sa) {
-    if (Kiv::Ptr<Kiv::NboAttrLog::Demuxer> d = sa.streamDemuxer())
-        d->createFlowOut(&sa, Kiv::ConnectDesc{}, false, Kiv::NboAttrLog::FlowOut::noStart);
-    else if (!sa.flowOut() && sa.nboAttrLogOut())
-        sa.flowOutSet(sa.flowOutIs(sa.nboAttrLogOut(), Kiv::ConnectDesc{}, false, Kiv::NboAttrLog::FlowOut::noStart));
-    return sa.flowOut();
+    if (!sa.nboAttrLogOut() && !sa.streamDemuxer()) return sa.flowOut();
+    return Kiv::AttrLogFlow::flowOutFor(sa);
 }
 
-// The outgoing flow of one scalar attribute `id`: whether to write, and
-// when. `dirtyIs(flowOut, bool)` sets the attribute's dirty bit in the
-// adapter's flow-out; `write(out)` writes the whole record. Option bit 4 is
-// cleared on every exit but the bit-13 one. While a flow-out is being
-// handled (bit 22) the record is written at once in either mode: that pass
-// is what sends deferred changes.
+// The outgoing flow of one scalar attribute `id` (Kiv::AttrLogFlow::handle):
+// `dirtyIs(flowOut, bool)` sets the attribute's dirty bit in the adapter's
+// flow-out; `write(out)` writes the whole record.
 template <class DirtyIs, class Write>
 void scalarFlowed(Kiv::StreamAdapter& sa, Kiv::AttributeId id, DirtyIs&& dirtyIs, Write&& write) {
-    namespace bit = optionBit;
-    if (optionBitOf(sa, bit::halted)) return;
-    ActiveCleared cleared(sa);
-    Kiv_BitSet b = sa.kiv_bitSet();
-    if (!b.test(bit::active) && sa.handlingFlowInFor(id)) return;
-    if (b.test(bit::unconfirmed) || b.test(bit::silent) || !b.test(bit::enabled) || b.test(bit::active)) return;
-    Kiv::Ptr<Kiv::NboAttrLog::Out> out = sa.nboAttrLogOut();
-    if (!out) return;
-    if (b.test(bit::readOnly) && !sa.convertedToWritable(false)) sa.doThrowReadOnly(attrDescriptorOf(sa, id));
-    bool const room = out->hasSufficientBuffer();
-    auto writeNow = [&] {
-        if (Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = sa.flowOut()) dirtyIs(*f, false);
-        write(*out);
-    };
-    if (b.test(bit::flowOutHandling)) {
-        writeNow();
-    } else if (b.test(bit::scheduled)) {
-        if (room && !b.test(bit::deferAlways)) {
-            writeNow();
-        } else if (Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = flowOutMade(sa)) {
-            f->attrIdIs(id);
-            dirtyIs(*f, true);
-        }
-    } else if (sa.prepareImmediateTransmission(id, !room)) {
-        writeNow();
-    } else if (Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = sa.flowOut()) {
-        dirtyIs(*f, true);
-    }
+    Kiv::AttrLogFlow::handle(
+        sa, id, [&] { return attrDescriptorOf(sa, id); },
+        [&](bool dirty) {
+            if (Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = sa.flowOut()) dirtyIs(*f, dirty);
+        },
+        std::forward<Write>(write));
 }
 
 // The resume cell of a whole-collection flow: the key stored there, the
@@ -330,16 +267,9 @@ Key kivFlowOutBookmarkDeq(Kiv::NboAttrLog::FlowOut& f) {
 // Start of a flow-out pass: the incomplete mark is cleared and every
 // pending abort is sent as an abort marker.
 inline void flowOutPassBegun(Kiv::StreamAdapter& sa, Kiv::NboAttrLog::FlowOut* f) {
-    if (!f) return;
-    f->kivDataBitsIs(static_cast<unsigned char>(f->kivDataBits() & ~Kiv::NboAttrLog::FlowOut::dataBitIncomplete));
-    for (Kiv::AttributeId p : f->pendingAbortIterator()) {
-        sa.sendTransactionMarker(p, 1u, 0u);
-        f->pendingAbortDel(p);
-    }
+    Kiv::AttrLogFlow::flowOutBegin(sa, f);
 }
 
-inline bool flowOutIncomplete(Kiv::NboAttrLog::FlowOut const* f) {
-    return f && (f->kivDataBits() & Kiv::NboAttrLog::FlowOut::dataBitIncomplete);
-}
+inline bool flowOutIncomplete(Kiv::NboAttrLog::FlowOut const* f) { return Kiv::AttrLogFlow::incomplete(f); }
 
 } // namespace Hardware::Sb820::replication

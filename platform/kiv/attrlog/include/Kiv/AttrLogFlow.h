@@ -36,6 +36,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace Kiv {
 
@@ -143,9 +144,11 @@ public:
     // or to defer, and writes with `write(out)`. `dirtyIs(bool)` sets the
     // attribute's dirty bit on the adapter's current flow-out. With
     // `references`, the record holds entity references (retry and deferral,
-    // see above). Clears bit 4 on every exit but the bit-13 one.
-    template <class DirtyIs, class Write>
-    static void handle(Kiv::StreamAdapter& sa, Kiv::AttributeId id, Kiv::KivAttr const* attr, DirtyIs&& dirtyIs,
+    // see above). `attr` is the attribute's descriptor for the read-only
+    // refusal (may be null), or a callable that finds it, asked only then.
+    // Clears bit 4 on every exit but the bit-13 one.
+    template <class Attr, class DirtyIs, class Write>
+    static void handle(Kiv::StreamAdapter& sa, Kiv::AttributeId id, Attr&& attr, DirtyIs&& dirtyIs,
                        Write&& write, bool references = false) {
         if (bit(sa, offBit)) return;
         if (!bit(sa, activeBit) && sa.handlingFlowInFor(id)) return;
@@ -153,7 +156,12 @@ public:
         if (bit(sa, unconfirmedBit) || bit(sa, silentBit) || !bit(sa, writeBit) || bit(sa, activeBit)) return;
         Kiv::Ptr<Kiv::NboAttrLog::Out> out = sa.nboAttrLogOut();
         if (!out) return;
-        if (bit(sa, readOnlyBit) && !sa.convertedToWritable(false)) sa.doThrowReadOnly(attr);
+        if (bit(sa, readOnlyBit) && !sa.convertedToWritable(false)) {
+            if constexpr (std::is_invocable_v<Attr&>)
+                sa.doThrowReadOnly(attr());
+            else
+                sa.doThrowReadOnly(attr);
+        }
         bool const room = out->hasSufficientBuffer();
         bool now;
         if (bit(sa, flowOutHandlingBit)) {
@@ -172,14 +180,15 @@ public:
             dirtyIs(!now);
         }
         if (!now) return;
+        // Clean before the write: a write that defers its own record (an id
+        // not there yet) marks the attribute dirty again and keeps it so.
+        dirtyIs(false);
         if (!references) {
             write(*out);
-            dirtyIs(false);
             return;
         }
         try {
             writtenWithRetry([&] { write(*out); });
-            dirtyIs(false);
         } catch (Kiv::EntityIdUnavailableException const&) {
             if (Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = flowOutFor(sa)) {
                 f->attrIdIs(id);
