@@ -74,15 +74,9 @@ void Sa::doSerializeOrphan() {
     Kiv::Ptr<Kiv::NboAttrLog::Out> out = nboAttrLogOut();
     Gpo* g = gpo();
     if (!out || !g) return;
-    AttrLogFlow::headerIs(*out, Kiv::NboAttrLog::creationEntityId, Kiv::NboAttrLog::creationAttrId,
-                          AttrLogFlow::creationRecord);
-    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::typeIds);
-    *out << Kiv::TypeId("Fru::Gpo");
-    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::constructorArgs);
-    *out << Kiv::String8(g->name());
-    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
-    *out << entityId();
-    AttrLogFlow::closeIs(*out);
+    AttrLogFlow::creationRecordIs(*out, {"Fru::Gpo"}, entityId(), [&](Kiv::NboAttrLog::Out& record) {
+        record << Kiv::String8(g->name());
+    });
     doThis();
 }
 

@@ -72,15 +72,9 @@ void Sa::doSerializeOrphan() {
     Kiv::Ptr<Kiv::NboAttrLog::Out> out = nboAttrLogOut();
     PciHam* ham = pciHam();
     if (!out || !ham) return;
-    AttrLogFlow::headerIs(*out, Kiv::NboAttrLog::creationEntityId, Kiv::NboAttrLog::creationAttrId,
-                          AttrLogFlow::creationRecord);
-    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::typeIds);
-    *out << Kiv::TypeId("Fru::PciHam") << Kiv::TypeId("Fru::Ham");
-    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::constructorArgs);
-    constructorValuesIs(*out, *ham);
-    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
-    *out << entityId();
-    AttrLogFlow::closeIs(*out);
+    AttrLogFlow::creationRecordIs(*out, {"Fru::PciHam", "Fru::Ham"}, entityId(), [&](Kiv::NboAttrLog::Out& record) {
+        constructorValuesIs(record, *ham);
+    });
     doThis();
 }
 

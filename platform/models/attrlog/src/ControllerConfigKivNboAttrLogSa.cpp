@@ -90,15 +90,10 @@ void Sa::doSerializeOrphan() {
     Kiv::Ptr<Kiv::NboAttrLog::Out> out = nboAttrLogOut();
     ControllerConfig* c = controllerConfig();
     if (!out || !c) return;
-    AttrLogFlow::headerIs(*out, Kiv::NboAttrLog::creationEntityId, Kiv::NboAttrLog::creationAttrId,
-                          AttrLogFlow::creationRecord);
-    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::typeIds);
-    *out << Kiv::TypeId("Hardware::FanController::ControllerConfig");
-    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::constructorArgs);
-    *out << Kiv::String8(c->name());
-    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
-    *out << entityId();
-    AttrLogFlow::closeIs(*out);
+    AttrLogFlow::creationRecordIs(*out, {"Hardware::FanController::ControllerConfig"}, entityId(),
+                                  [&](Kiv::NboAttrLog::Out& record) {
+                                      record << Kiv::String8(c->name());
+                                  });
     doThis();
 }
 

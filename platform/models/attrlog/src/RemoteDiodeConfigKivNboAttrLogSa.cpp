@@ -76,17 +76,12 @@ void Sa::doSerializeOrphan() {
     // References to entities without an id in this stream get one; a record
     // the stream refuses half-way is written again whole.
     AttrLogFlow::writtenWithRetry([&] {
-        AttrLogFlow::headerIs(*out, Kiv::NboAttrLog::creationEntityId, Kiv::NboAttrLog::creationAttrId,
-                              AttrLogFlow::creationRecord);
-        out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::typeIds);
-        *out << Kiv::TypeId("Hardware::TempSensor::RemoteDiodeConfig");
-        out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::constructorArgs);
-        *out << s->localId() << s->globalId();
-        *out << AttrLogFlow::referenceId(s->tempSensorEnvConfig().ptr(), out, true)
-             << AttrLogFlow::referenceId(s->tempSensorEnvStatus().ptr(), out, true);
-        out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
-        *out << entityId();
-        AttrLogFlow::closeIs(*out);
+        AttrLogFlow::creationRecordIs(
+            *out, {"Hardware::TempSensor::RemoteDiodeConfig"}, entityId(), [&](Kiv::NboAttrLog::Out& record) {
+                record << s->localId() << s->globalId();
+                record << AttrLogFlow::referenceId(s->tempSensorEnvConfig().ptr(), out, true)
+                       << AttrLogFlow::referenceId(s->tempSensorEnvStatus().ptr(), out, true);
+            });
     });
     doThis();
 }

@@ -36,6 +36,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <type_traits>
 
 namespace Kiv {
@@ -88,6 +89,24 @@ public:
         out << Kiv::Connection::Out::TransactToken::open;
     }
     static void closeIs(Kiv::NboAttrLog::Out& out) { out << Kiv::Connection::Out::TransactToken::close; }
+
+    // A creation record: the type ids (the entity's own first, then its
+    // bases'), the constructor arguments `args(out)` writes, and the id the
+    // entity has in the stream. Under the retry guard, take the entity
+    // references before: a failure then leaves no record begun.
+    template <class Args>
+    static void creationRecordIs(Kiv::NboAttrLog::Out& out, std::initializer_list<char const*> typeIds,
+                                 Kiv::EntityId id, Args&& args) {
+        headerIs(out, Kiv::NboAttrLog::creationEntityId, static_cast<std::int32_t>(Kiv::NboAttrLog::creationAttrId),
+                 creationRecord);
+        out.currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::typeIds);
+        for (char const* t : typeIds) out << Kiv::TypeId(t);
+        out.currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::constructorArgs);
+        args(out);
+        out.currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
+        out << id;
+        closeIs(out);
+    }
 
     // An entity reference as its id in the stream, 0 for none. Creation
     // records give the referenced entity an id; a change record requires one.
