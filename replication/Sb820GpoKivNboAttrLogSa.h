@@ -47,13 +47,8 @@ public:
     }
     Kiv::Ptr<KivNboAttrLogSaAdapter_> const& kivNboAttrLogSaAdapter() const { return adapter_; }
 
-    void doNotification(Kiv::AttributeId id, void* key) override;
-    Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId from) override;
     void freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) override;
-    void kivInstantiateSerialize() override;
     void doSerializeOrphan() override;
-    void handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, unsigned int n) override;
-    void doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) override;
 
 private:
     Kiv::Ptr<KivNboAttrLogSaAdapter_> adapter_;
