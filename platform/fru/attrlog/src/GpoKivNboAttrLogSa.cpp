@@ -124,31 +124,23 @@ void Sa::doNotification(Kiv::AttributeId id, void*) {
 void Sa::onIsNondestructing() {
     Gpo* g = gpo();
     if (!g) return;
-    AttrLogFlow::handle(
-        *this, Kiv::Entity::AttrId::isNondestructing, nullptr,
+    AttrLogFlow::scalarIs(
+        *this, Kiv::Entity::AttrId::isNondestructing, AttrLogFlow::boolRecord,
         [this](bool d) {
             if (FlowOut* f = flowOut()) f->kivDirtyBitSet0().kivIsIsNondestructingDirtyIs(d);
         },
-        [&](Kiv::NboAttrLog::Out& out) {
-            AttrLogFlow::headerIs(out, entityId(), Kiv::Entity::AttrId::isNondestructing, AttrLogFlow::boolRecord);
-            out << g->isNondestructing();
-            AttrLogFlow::closeIs(out);
-        });
+        [g](Kiv::NboAttrLog::Out& out) { out << g->isNondestructing(); });
 }
 
 void Sa::onActiveType() {
     Gpo* g = gpo();
     if (!g) return;
-    AttrLogFlow::handle(
-        *this, Gpo::AttrId::activeType, nullptr,
+    AttrLogFlow::scalarIs(
+        *this, Gpo::AttrId::activeType, AttrLogFlow::valueRecord,
         [this](bool d) {
             if (FlowOut* f = flowOut()) f->kivDirtyBitSet0().kivIsActiveTypeDirtyIs(d);
         },
-        [&](Kiv::NboAttrLog::Out& out) {
-            AttrLogFlow::headerIs(out, entityId(), Gpo::AttrId::activeType, AttrLogFlow::valueRecord);
-            out << static_cast<int>(g->activeType());
-            AttrLogFlow::closeIs(out);
-        });
+        [g](Kiv::NboAttrLog::Out& out) { out << static_cast<int>(g->activeType()); });
 }
 
 // ---- flow-out ----

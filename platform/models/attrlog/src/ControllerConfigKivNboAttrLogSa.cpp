@@ -193,16 +193,12 @@ void Sa::doNotification(Kiv::AttributeId id, void* key) {
 void Sa::onIsNondestructing() {
     ControllerConfig* c = controllerConfig();
     if (!c) return;
-    AttrLogFlow::handle(
-        *this, Id::isNondestructing, nullptr,
+    AttrLogFlow::scalarIs(
+        *this, Id::isNondestructing, AttrLogFlow::boolRecord,
         [this](bool d) {
             if (FlowOut* f = flowOut()) f->kivDirtyBitSet0().kivIsIsNondestructingDirtyIs(d);
         },
-        [&](Kiv::NboAttrLog::Out& out) {
-            AttrLogFlow::headerIs(out, entityId(), Id::isNondestructing, AttrLogFlow::boolRecord);
-            out << c->isNondestructing();
-            AttrLogFlow::closeIs(out);
-        });
+        [c](Kiv::NboAttrLog::Out& out) { out << c->isNondestructing(); });
 }
 
 void Sa::onFanConfig(FanId id) {

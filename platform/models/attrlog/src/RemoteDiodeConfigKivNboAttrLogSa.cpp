@@ -140,16 +140,12 @@ template <class Value>
 void flowScalar(Sa& sa, RemoteDiodeConfig* s, Kiv::AttributeId id, unsigned bit, AttrLogFlow::RecordKind kind,
                 Value&& value) {
     if (!s) return;
-    AttrLogFlow::handle(
-        sa, id, nullptr,
+    AttrLogFlow::scalarIs(
+        sa, id, kind,
         [&sa, bit](bool d) {
             if (Sa::FlowOut* f = sa.flowOut()) f->kivDirtyBitSet0().set(bit, d);
         },
-        [&](Kiv::NboAttrLog::Out& out) {
-            AttrLogFlow::headerIs(out, sa.entityId(), static_cast<std::int32_t>(id), kind);
-            value(out);
-            AttrLogFlow::closeIs(out);
-        });
+        std::forward<Value>(value));
 }
 using Bits = Sa::FlowOut::KivDirtyBitSet0;
 } // namespace

@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <type_traits>
+#include <utility>
 
 namespace Kiv {
 
@@ -215,6 +216,19 @@ public:
                 f->kivDataBitsIs(f->kivDataBits() | Kiv::NboAttrLog::FlowOut::dataBitIncomplete);
             }
         }
+    }
+
+    // The outgoing handler of a scalar attribute `id` (no references): its
+    // record is a header of `kind`, what `value(out)` writes, and the
+    // closing token. `dirtyIs` as for handle.
+    template <class DirtyIs, class Value>
+    static void scalarIs(Kiv::StreamAdapter& sa, Kiv::AttributeId id, RecordKind kind, DirtyIs&& dirtyIs,
+                         Value&& value) {
+        handle(sa, id, nullptr, std::forward<DirtyIs>(dirtyIs), [&](Kiv::NboAttrLog::Out& out) {
+            headerIs(out, sa.entityId(), static_cast<std::int32_t>(id), kind);
+            value(out);
+            closeIs(out);
+        });
     }
 
     // Bit 22 set while a scheduled flow is handled, restored on every exit.
