@@ -18,35 +18,17 @@ constexpr Kiv::AttributeId ownIds[] = {Kiv::Entity::AttrId::isNondestructing, Gp
 
 // ---- state adapter ----
 
-Kiv::Ptr<Sa> Sa::KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<Gpo> const& gpo, unsigned int n,
-                                   Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner) {
-    return Kiv::attrLogSa::newStateAdapter<Sa>(bits, gpo, n, out, channelOwner);
-}
-
 Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Gpo> const& gpo, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
-    : Kiv::Entity::KivNboAttrLogSa(bits, n, out, channelOwner) {
-    Kiv::attrLogSa::stateAdapterBound<Adapter>(*this, gpo,
-                                               [this](Kiv::Ptr<Adapter> a) { adapter_ = std::move(a); });
+    : KivNboAttrLogSaLifecycle(bits, n, out, channelOwner) {
+    notifieeBound<Adapter>(gpo);
 }
-
-Sa::~KivNboAttrLogSa() { Kiv::attrLogSa::stateAdapterUnbound(*this, adapter_); }
 
 Sa::FlowOut* Sa::flowOut() const { return dynamic_cast<FlowOut*>(Kiv::StreamAdapter::flowOut().ptr()); }
 
 Kiv::Ptr<Kiv::NboAttrLog::FlowOut> Sa::flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
                                                  Kiv::ConnectDesc const& desc, bool flag, Kiv::AttributeId start) {
     return Kiv::Ptr<Kiv::NboAttrLog::FlowOut>(new FlowOut(out, this, desc, flag, start));
-}
-
-void Sa::hasNotificationActiveIs(bool active) {
-    Kiv::attrLogSa::stateAdapterActiveIs<Kiv::Entity::KivNboAttrLogSa>(*this, adapter_.ptr(), active);
-}
-
-void Sa::kivDoZombieReactors(bool zombie) { Kiv::attrLogSa::stateAdapterZombieIs(*this, adapter_.ptr(), zombie); }
-
-void Sa::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    Kiv::attrLogSa::stateAdapterNotifierIs<Gpo>(*this, adapter_.ptr(), notifier);
 }
 
 void Sa::syncModeIs(SyncMode mode) { Kiv::Entity::KivNboAttrLogSa::syncModeIs(mode); }

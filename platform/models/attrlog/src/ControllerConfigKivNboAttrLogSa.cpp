@@ -21,35 +21,17 @@ constexpr std::uint64_t fanBit(unsigned v) { return std::uint64_t{1} << v; }
 
 // ---- state adapter ----
 
-Kiv::Ptr<Sa> Sa::KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<ControllerConfig> const& controller, unsigned int n,
-                                   Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner) {
-    return Kiv::attrLogSa::newStateAdapter<Sa>(bits, controller, n, out, channelOwner);
-}
-
 Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<ControllerConfig> const& controller, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
-    : Kiv::Entity::KivNboAttrLogSa(bits, n, out, channelOwner) {
-    Kiv::attrLogSa::stateAdapterBound<Adapter>(*this, controller,
-                                               [this](Kiv::Ptr<Adapter> a) { adapter_ = std::move(a); });
+    : KivNboAttrLogSaLifecycle(bits, n, out, channelOwner) {
+    notifieeBound<Adapter>(controller);
 }
-
-Sa::~KivNboAttrLogSa() { Kiv::attrLogSa::stateAdapterUnbound(*this, adapter_); }
 
 Sa::FlowOut* Sa::flowOut() const { return dynamic_cast<FlowOut*>(Kiv::StreamAdapter::flowOut().ptr()); }
 
 Kiv::Ptr<Kiv::NboAttrLog::FlowOut> Sa::flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
                                                  Kiv::ConnectDesc const& desc, bool flag, Kiv::AttributeId start) {
     return Kiv::Ptr<Kiv::NboAttrLog::FlowOut>(new FlowOut(out, this, desc, flag, start));
-}
-
-void Sa::hasNotificationActiveIs(bool active) {
-    Kiv::attrLogSa::stateAdapterActiveIs<Kiv::Entity::KivNboAttrLogSa>(*this, adapter_.ptr(), active);
-}
-
-void Sa::kivDoZombieReactors(bool zombie) { Kiv::attrLogSa::stateAdapterZombieIs(*this, adapter_.ptr(), zombie); }
-
-void Sa::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    Kiv::attrLogSa::stateAdapterNotifierIs<ControllerConfig>(*this, adapter_.ptr(), notifier);
 }
 
 void Sa::syncModeIs(SyncMode mode) { Kiv::Entity::KivNboAttrLogSa::syncModeIs(mode); }

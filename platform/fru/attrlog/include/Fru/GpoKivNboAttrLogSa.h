@@ -41,30 +41,24 @@
 
 namespace Fru {
 
-class FRU_EXPORT Gpo::KivNboAttrLogSa : public Kiv::Entity::KivNboAttrLogSa {
+class FRU_EXPORT Gpo::KivNboAttrLogSa
+    : public Kiv::KivNboAttrLogSaLifecycle<Gpo::KivNboAttrLogSa, Gpo, Gpo::Notifiee> {
 public:
     class KivNboAttrLogSaAdapter_;
     class FlowOut;
 
-    static Kiv::Ptr<KivNboAttrLogSa> KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<Gpo> const& gpo, unsigned int n,
-                                                       Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                       Kiv::PtrInterface* channelOwner);
     KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Gpo> const& gpo, unsigned int n, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
                     Kiv::PtrInterface* channelOwner);
-    ~KivNboAttrLogSa() override;
 
     Gpo* gpo() const { return const_cast<Gpo*>(static_cast<Gpo const*>(kivNotifierEntity())); }
     // This class's notifiee; null once the adapter is being destroyed.
-    KivNboAttrLogSaAdapter_* kivAdapterNotifiee() const { return adapter_.ptr(); }
+    KivNboAttrLogSaAdapter_* kivAdapterNotifiee() const;
     // The flow-out, seen as this type's; null when there is none.
     FlowOut* flowOut() const;
 
     Kiv::Ptr<Kiv::NboAttrLog::FlowOut> flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
                                                  Kiv::ConnectDesc const& desc, bool flag,
                                                  Kiv::AttributeId start) override;
-    void hasNotificationActiveIs(bool active) override;
-    void kivDoZombieReactors(bool zombie) override;
-    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
     void syncModeIs(SyncMode mode) override;
     Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId from) override;
     void freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) override;
@@ -79,9 +73,6 @@ public:
 
     virtual void onIsNondestructing();
     virtual void onActiveType();
-
-private:
-    Kiv::Ptr<KivNboAttrLogSaAdapter_> adapter_;
 };
 
 // Dirty bits of a Gpo's flow-out.
@@ -122,5 +113,9 @@ public:
     void onIsNondestructing() override;
     void onActiveType() override;
 };
+
+inline Gpo::KivNboAttrLogSa::KivNboAttrLogSaAdapter_* Gpo::KivNboAttrLogSa::kivAdapterNotifiee() const {
+    return static_cast<KivNboAttrLogSaAdapter_*>(kivNotifiee());
+}
 
 } // namespace Fru

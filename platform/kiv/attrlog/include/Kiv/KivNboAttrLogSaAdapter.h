@@ -204,4 +204,51 @@ void stateAdapterUnbound(Sa& sa, Ptr<A>& adapter) {
 
 } // namespace attrLogSa
 
+// The lifecycle of a state adapter Sa of entity type E, written once: the
+// static factory, the adapter notifiee it holds counted (a
+// KivNboAttrLogSaAdapter<Sa, NotifieeT>), activation, zombie, the notifier
+// and destruction. Base is Entity::KivNboAttrLogSa, or the state adapter of
+// E's base type. Sa's constructor, once its bases are built, calls
+// notifieeBound<Sa::KivNboAttrLogSaAdapter_>(entity).
+//
+//   class Fru::Gpo::KivNboAttrLogSa
+//       : public Kiv::KivNboAttrLogSaLifecycle<Gpo::KivNboAttrLogSa, Gpo, Gpo::Notifiee> { ... };
+//   Gpo::KivNboAttrLogSa::KivNboAttrLogSa(bits, gpo, n, out, owner) : KivNboAttrLogSaLifecycle(bits, n, out, owner) {
+//       notifieeBound<KivNboAttrLogSaAdapter_>(gpo);
+//   }
+template <class Sa, class E, class NotifieeT, class Base = Entity::KivNboAttrLogSa>
+class KivNboAttrLogSaLifecycle : public Base {
+public:
+    // Made, activated, counted; a null entity is refused ("null ValidPtr").
+    static Ptr<Sa> KivNboAttrLogSaIs(PtrInterface::NotifieeConst::Kiv_BitSet bits, Ptr<E> const& entity,
+                                     unsigned int n, Ptr<NboAttrLog::Out> const& out, PtrInterface* channelOwner) {
+        return attrLogSa::newStateAdapter<Sa>(bits, entity, n, out, channelOwner);
+    }
+
+    void hasNotificationActiveIs(bool active) override {
+        attrLogSa::stateAdapterActiveIs<Base>(*this, notifiee_.ptr(), active);
+    }
+    void kivDoZombieReactors(bool zombie) override { attrLogSa::stateAdapterZombieIs(*this, notifiee_.ptr(), zombie); }
+    void notifierIs(Ptr<PtrInterface const> const& notifier) override {
+        attrLogSa::stateAdapterNotifierIs<E>(*this, notifiee_.ptr(), notifier);
+    }
+
+protected:
+    template <class... Args>
+    explicit KivNboAttrLogSaLifecycle(Args&&... args) : Base(std::forward<Args>(args)...) {}
+    ~KivNboAttrLogSaLifecycle() override { attrLogSa::stateAdapterUnbound(*this, notifiee_); }
+
+    // Makes the adapter notifiee (class A), holds it and binds to `entity`.
+    template <class A>
+    void notifieeBound(Ptr<E> const& entity) {
+        attrLogSa::stateAdapterBound<A>(static_cast<Sa&>(*this), entity,
+                                        [this](Ptr<A> a) { notifiee_ = std::move(a); });
+    }
+    // The adapter notifiee; null once the adapter is being destroyed.
+    KivNboAttrLogSaAdapter<Sa, NotifieeT>* kivNotifiee() const { return notifiee_.ptr(); }
+
+private:
+    Ptr<KivNboAttrLogSaAdapter<Sa, NotifieeT>> notifiee_;
+};
+
 } // namespace Kiv

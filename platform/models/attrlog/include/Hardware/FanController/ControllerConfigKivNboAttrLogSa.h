@@ -54,30 +54,25 @@
 
 namespace Hardware::FanController {
 
-class MODELS_EXPORT ControllerConfig::KivNboAttrLogSa : public Kiv::Entity::KivNboAttrLogSa {
+class MODELS_EXPORT ControllerConfig::KivNboAttrLogSa
+    : public Kiv::KivNboAttrLogSaLifecycle<ControllerConfig::KivNboAttrLogSa, ControllerConfig,
+                                           ControllerConfig::NotifieeConst> {
 public:
     class KivNboAttrLogSaAdapter_;
     class FlowOut;
 
-    static Kiv::Ptr<KivNboAttrLogSa> KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<ControllerConfig> const& controller,
-                                                       unsigned int n, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                       Kiv::PtrInterface* channelOwner);
     KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<ControllerConfig> const& controller, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner);
-    ~KivNboAttrLogSa() override;
 
     ControllerConfig* controllerConfig() const {
         return const_cast<ControllerConfig*>(static_cast<ControllerConfig const*>(kivNotifierEntity()));
     }
-    KivNboAttrLogSaAdapter_* kivAdapterNotifiee() const { return adapter_.ptr(); }
+    KivNboAttrLogSaAdapter_* kivAdapterNotifiee() const;
     FlowOut* flowOut() const;
 
     Kiv::Ptr<Kiv::NboAttrLog::FlowOut> flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
                                                  Kiv::ConnectDesc const& desc, bool flag,
                                                  Kiv::AttributeId start) override;
-    void hasNotificationActiveIs(bool active) override;
-    void kivDoZombieReactors(bool zombie) override;
-    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
     void syncModeIs(SyncMode mode) override;
     Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId from) override;
     void freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) override;
@@ -101,7 +96,6 @@ public:
 
 private:
     void applyFan(Kiv::NboAttrLog::In& in, bool asked);
-    Kiv::Ptr<KivNboAttrLogSaAdapter_> adapter_;
     // Fans present at a resync's begin marker and not yet repeated, by id.
     std::uint64_t unconfirmed_ = 0;
 };
@@ -140,5 +134,10 @@ public:
     void onIsNondestructing() override;
     void onFanConfig(FanId id) override;
 };
+
+inline ControllerConfig::KivNboAttrLogSa::KivNboAttrLogSaAdapter_*
+ControllerConfig::KivNboAttrLogSa::kivAdapterNotifiee() const {
+    return static_cast<KivNboAttrLogSaAdapter_*>(kivNotifiee());
+}
 
 } // namespace Hardware::FanController

@@ -38,30 +38,25 @@
 
 namespace Hardware::TempSensor {
 
-class MODELS_EXPORT RemoteDiodeConfig::KivNboAttrLogSa : public Kiv::Entity::KivNboAttrLogSa {
+class MODELS_EXPORT RemoteDiodeConfig::KivNboAttrLogSa
+    : public Kiv::KivNboAttrLogSaLifecycle<RemoteDiodeConfig::KivNboAttrLogSa, RemoteDiodeConfig,
+                                           RemoteDiodeConfig::NotifieeConst> {
 public:
     class KivNboAttrLogSaAdapter_;
     class FlowOut;
 
-    static Kiv::Ptr<KivNboAttrLogSa> KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<RemoteDiodeConfig> const& sensor,
-                                                       unsigned int n, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                       Kiv::PtrInterface* channelOwner);
     KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<RemoteDiodeConfig> const& sensor, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner);
-    ~KivNboAttrLogSa() override;
 
     RemoteDiodeConfig* remoteDiodeConfig() const {
         return const_cast<RemoteDiodeConfig*>(static_cast<RemoteDiodeConfig const*>(kivNotifierEntity()));
     }
-    KivNboAttrLogSaAdapter_* kivAdapterNotifiee() const { return adapter_.ptr(); }
+    KivNboAttrLogSaAdapter_* kivAdapterNotifiee() const;
     FlowOut* flowOut() const;
 
     Kiv::Ptr<Kiv::NboAttrLog::FlowOut> flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
                                                  Kiv::ConnectDesc const& desc, bool flag,
                                                  Kiv::AttributeId start) override;
-    void hasNotificationActiveIs(bool active) override;
-    void kivDoZombieReactors(bool zombie) override;
-    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
     void syncModeIs(SyncMode mode) override;
     Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId from) override;
     void freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) override;
@@ -78,9 +73,6 @@ public:
     virtual void onOffset();
     virtual void onTruThermEnable();
     virtual void onAlertDisabled();
-
-private:
-    Kiv::Ptr<KivNboAttrLogSaAdapter_> adapter_;
 };
 
 class MODELS_EXPORT RemoteDiodeConfig::KivNboAttrLogSa::FlowOut : public Kiv::NboAttrLog::FlowOut {
@@ -123,5 +115,10 @@ public:
     void onTruThermEnable() override;
     void onAlertDisabled() override;
 };
+
+inline RemoteDiodeConfig::KivNboAttrLogSa::KivNboAttrLogSaAdapter_*
+RemoteDiodeConfig::KivNboAttrLogSa::kivAdapterNotifiee() const {
+    return static_cast<KivNboAttrLogSaAdapter_*>(kivNotifiee());
+}
 
 } // namespace Hardware::TempSensor
