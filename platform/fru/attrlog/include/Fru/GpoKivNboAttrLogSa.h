@@ -20,6 +20,9 @@
 // notifiee unregisters this one (kivAdapterNotifiee()->
 // isRegisteredNotifieeIs(false)) so that each change is handled once.
 //
+// The static factory and the lifecycle are Kiv::KivNboAttrLogSaLifecycle's,
+// the adapter notifiee is a Kiv::KivNboAttrLogSaAdapter.
+//
 // Ownership: holds its adapter notifiee counted; the notifiee points back
 // uncounted. The GPO is held by neither.
 //

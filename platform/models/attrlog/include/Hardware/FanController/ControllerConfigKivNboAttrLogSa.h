@@ -33,6 +33,9 @@
 // and calls onIsNondestructing() and onFanConfig(id). A derived adapter with
 // its own notifiee unregisters it: kivAdapterNotifiee()->isRegisteredNotifieeIs(false).
 //
+// The static factory and the lifecycle are Kiv::KivNboAttrLogSaLifecycle's,
+// the adapter notifiee is a Kiv::KivNboAttrLogSaAdapter.
+//
 // Ownership: holds its adapter notifiee counted (which points back
 // uncounted) and the bookmark cell of an unfinished collection flow through
 // its flow-out; neither holds the controller.

@@ -18,6 +18,9 @@
 // calls the four handlers. A derived adapter with its own notifiee
 // unregisters it: kivAdapterNotifiee()->isRegisteredNotifieeIs(false).
 //
+// The static factory and the lifecycle are Kiv::KivNboAttrLogSaLifecycle's,
+// the adapter notifiee is a Kiv::KivNboAttrLogSaAdapter.
+//
 // Ownership: holds its adapter notifiee counted; the notifiee points back
 // uncounted; neither holds the sensor.
 //
