@@ -36,27 +36,12 @@ Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820Gpo::kivNboAttrLogSaDel(Kiv::Ptr<Kiv
 
 // ---- lifecycle
 
-Kiv::Ptr<Sa> Sa::KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<Sb820Gpo> const& entity, unsigned int n,
-                                   Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner) {
-    return rep::newStateAdapter<Sa>(bits, entity, n, out, channelOwner);
-}
-
 Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Sb820Gpo> const& entity, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
-    : Base(bits, entity, n, out, channelOwner) {
+    : KivNboAttrLogSaLifecycle(bits, entity, n, out, channelOwner) {
     rep::baseNotifieeUnbound(Base::kivAdapterNotifiee());
-    rep::stateAdapterBound<Adapter>(*this, entity, [this](Kiv::Ptr<Adapter> a) { adapter_ = std::move(a); });
+    notifieeBound<Adapter>(entity);
     streamDemuxer();
-}
-
-Sa::~KivNboAttrLogSa() { rep::stateAdapterUnbound(*this, adapter_); }
-
-void Sa::hasNotificationActiveIs(bool active) { rep::stateAdapterActiveIs<Base>(*this, adapter_.ptr(), active); }
-
-void Sa::kivDoZombieReactors(bool zombie) { rep::stateAdapterZombieIs(*this, adapter_.ptr(), zombie); }
-
-void Sa::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    rep::stateAdapterNotifierIs<Sb820Gpo>(*this, adapter_.ptr(), notifier);
 }
 
 void Sa::syncModeIs(SyncMode mode) {

@@ -17,7 +17,8 @@ Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820TempSensor::kivNboAttrLogSa(
     return const_cast<Sb820TempSensor*>(this)->kivNboAttrLogSa(out);
 }
 
-Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820TempSensor::kivNboAttrLogSa(Kiv::Ptr<Kiv::NboAttrLog::Out const> const& out) {
+Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820TempSensor::kivNboAttrLogSa(
+    Kiv::Ptr<Kiv::NboAttrLog::Out const> const& out) {
     return Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa>(rep::stateAdapterOf(*this, out.ptr()));
 }
 
@@ -32,33 +33,19 @@ Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820TempSensor::kivNboAttrLogSaIs(
     return rep::stateAdapterIs<Sa>(*this, bits, n, out, channelOwner);
 }
 
-Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820TempSensor::kivNboAttrLogSaDel(Kiv::Ptr<Kiv::NboAttrLog::Out const> const& out) {
+Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820TempSensor::kivNboAttrLogSaDel(
+    Kiv::Ptr<Kiv::NboAttrLog::Out const> const& out) {
     return rep::stateAdapterDel(*this, out);
 }
 
 // ---- lifecycle
 
-Kiv::Ptr<Sa> Sa::KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<Sb820TempSensor> const& entity, unsigned int n,
-                                   Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner) {
-    return rep::newStateAdapter<Sa>(bits, entity, n, out, channelOwner);
-}
-
 Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Sb820TempSensor> const& entity, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
-    : Base(bits, entity, n, out, channelOwner) {
+    : KivNboAttrLogSaLifecycle(bits, entity, n, out, channelOwner) {
     rep::baseNotifieeUnbound(Base::kivAdapterNotifiee());
-    rep::stateAdapterBound<Adapter>(*this, entity, [this](Kiv::Ptr<Adapter> a) { adapter_ = std::move(a); });
+    notifieeBound<Adapter>(entity);
     streamDemuxer();
-}
-
-Sa::~KivNboAttrLogSa() { rep::stateAdapterUnbound(*this, adapter_); }
-
-void Sa::hasNotificationActiveIs(bool active) { rep::stateAdapterActiveIs<Base>(*this, adapter_.ptr(), active); }
-
-void Sa::kivDoZombieReactors(bool zombie) { rep::stateAdapterZombieIs(*this, adapter_.ptr(), zombie); }
-
-void Sa::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    rep::stateAdapterNotifierIs<Sb820TempSensor>(*this, adapter_.ptr(), notifier);
 }
 
 void Sa::syncModeIs(SyncMode mode) {
