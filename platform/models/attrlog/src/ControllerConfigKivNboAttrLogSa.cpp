@@ -27,15 +27,6 @@ Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<ControllerConfig> const& controlle
     notifieeBound<Adapter>(controller);
 }
 
-Sa::FlowOut* Sa::flowOut() const { return dynamic_cast<FlowOut*>(Kiv::StreamAdapter::flowOut().ptr()); }
-
-Kiv::Ptr<Kiv::NboAttrLog::FlowOut> Sa::flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                 Kiv::ConnectDesc const& desc, bool flag, Kiv::AttributeId start) {
-    return Kiv::Ptr<Kiv::NboAttrLog::FlowOut>(new FlowOut(out, this, desc, flag, start));
-}
-
-void Sa::syncModeIs(SyncMode mode) { Kiv::Entity::KivNboAttrLogSa::syncModeIs(mode); }
-
 Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
     Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut();
     AttrLogFlow::FlowOutHandling handling(*this, static_cast<bool>(f));
@@ -160,8 +151,6 @@ void Sa::handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, un
     }
     Kiv::Entity::KivNboAttrLogSa::handleAttrTransaction(id, type, n);
 }
-
-void Sa::doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) { Kiv::Entity::KivNboAttrLogSa::doRemountSelf(out); }
 
 void Sa::doNotification(Kiv::AttributeId id, void* key) {
     if (id == Id::isNondestructing) {

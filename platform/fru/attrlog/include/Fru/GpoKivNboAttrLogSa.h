@@ -50,27 +50,18 @@ public:
     class KivNboAttrLogSaAdapter_;
     class FlowOut;
 
-    KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Gpo> const& gpo, unsigned int n, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                    Kiv::PtrInterface* channelOwner);
+    KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Gpo> const& gpo, unsigned int n,
+                    Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner);
 
     Gpo* gpo() const { return const_cast<Gpo*>(static_cast<Gpo const*>(kivNotifierEntity())); }
     // This class's notifiee; null once the adapter is being destroyed.
     KivNboAttrLogSaAdapter_* kivAdapterNotifiee() const;
-    // The flow-out, seen as this type's; null when there is none.
-    FlowOut* flowOut() const;
 
-    Kiv::Ptr<Kiv::NboAttrLog::FlowOut> flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                 Kiv::ConnectDesc const& desc, bool flag,
-                                                 Kiv::AttributeId start) override;
-    void syncModeIs(SyncMode mode) override;
     Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId from) override;
     void freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) override;
-    void kivInstantiateSerialize() override;
     void doSerializeOrphan() override;
     void handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions options, unsigned int length,
                                    Kiv::Ptr<Kiv::NboAttrLog::In> const& input) override;
-    void handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, unsigned int n) override;
-    void doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) override;
     // Runs the handler of `id` (6 or 259); other ids do nothing.
     virtual void doNotification(Kiv::AttributeId id, void* key);
 

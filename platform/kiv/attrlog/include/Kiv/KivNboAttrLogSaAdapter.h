@@ -1,7 +1,8 @@
 // Kiv::KivNboAttrLogSaAdapter: the adapter notifiee of a generated state
-// adapter, and the lifecycle steps (Kiv::attrLogSa) that every state adapter
-// (T::KivNboAttrLogSa) takes with it, written once for the platform's base
-// adapters and for the adapters derived from them.
+// adapter; the lifecycle steps (Kiv::attrLogSa) that every state adapter
+// (T::KivNboAttrLogSa) takes with it; and Kiv::KivNboAttrLogSaLifecycle, the
+// base template that takes them for an adapter. Written once for the
+// platform's base adapters and for the adapters derived from them.
 //
 // An adapter notifiee (T::KivNboAttrLogSa::KivNboAttrLogSaAdapter_) is the
 // registered observer of one entity on behalf of one state adapter: its raw
@@ -206,9 +207,10 @@ void stateAdapterUnbound(Sa& sa, Ptr<A>& adapter) {
 
 // The lifecycle of a state adapter Sa of entity type E, written once: the
 // static factory, the adapter notifiee it holds counted (a
-// KivNboAttrLogSaAdapter<Sa, NotifieeT>), activation, zombie, the notifier
-// and destruction. Base is Entity::KivNboAttrLogSa, or the state adapter of
-// E's base type. Sa's constructor, once its bases are built, calls
+// KivNboAttrLogSaAdapter<Sa, NotifieeT>), activation, zombie, the notifier,
+// destruction, and its flow-outs, made as and seen as Sa::FlowOut. Base is
+// Entity::KivNboAttrLogSa, or the state adapter of E's base type. Sa's
+// constructor, once its bases are built, calls
 // notifieeBound<Sa::KivNboAttrLogSaAdapter_>(entity).
 //
 //   class Fru::Gpo::KivNboAttrLogSa
@@ -223,6 +225,14 @@ public:
     static Ptr<Sa> KivNboAttrLogSaIs(PtrInterface::NotifieeConst::Kiv_BitSet bits, Ptr<E> const& entity,
                                      unsigned int n, Ptr<NboAttrLog::Out> const& out, PtrInterface* channelOwner) {
         return attrLogSa::newStateAdapter<Sa>(bits, entity, n, out, channelOwner);
+    }
+
+    // The flow-out, seen as Sa's own (Sa::FlowOut); null when there is none.
+    auto* flowOut() const { return dynamic_cast<typename Sa::FlowOut*>(StreamAdapter::flowOut().ptr()); }
+    // Every flow-out of this adapter is an Sa::FlowOut.
+    Ptr<NboAttrLog::FlowOut> flowOutIs(Ptr<NboAttrLog::Out> const& out, ConnectDesc const& desc, bool flag,
+                                       AttributeId start) override {
+        return Ptr<NboAttrLog::FlowOut>(new typename Sa::FlowOut(out, this, desc, flag, start));
     }
 
     void hasNotificationActiveIs(bool active) override {

@@ -71,12 +71,7 @@ public:
         return const_cast<ControllerConfig*>(static_cast<ControllerConfig const*>(kivNotifierEntity()));
     }
     KivNboAttrLogSaAdapter_* kivAdapterNotifiee() const;
-    FlowOut* flowOut() const;
 
-    Kiv::Ptr<Kiv::NboAttrLog::FlowOut> flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                 Kiv::ConnectDesc const& desc, bool flag,
-                                                 Kiv::AttributeId start) override;
-    void syncModeIs(SyncMode mode) override;
     Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId from) override;
     void freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) override;
     void kivInstantiateSerialize() override;
@@ -84,7 +79,6 @@ public:
     void handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions options, unsigned int length,
                                    Kiv::Ptr<Kiv::NboAttrLog::In> const& input) override;
     void handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, unsigned int n) override;
-    void doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) override;
     // Runs the handler of `id`: 6, and 258 or -258 with the FanId `key`
     // points to; other ids do nothing.
     virtual void doNotification(Kiv::AttributeId id, void* key);
