@@ -38,19 +38,9 @@ Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820Gpo::kivNboAttrLogSaDel(Kiv::Ptr<Kiv
 
 Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Sb820Gpo> const& entity, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
-    : KivNboAttrLogSaLifecycle(bits, entity, n, out, channelOwner) {
-    rep::baseNotifieeUnbound(Base::kivAdapterNotifiee());
+    : DerivedKivNboAttrLogSa(bits, entity, n, out, channelOwner) {
     notifieeBound<Adapter>(entity);
     streamDemuxer();
-}
-
-void Sa::syncModeIs(SyncMode mode) {
-    Base::syncModeIs(mode);
-    streamDemuxer();
-}
-
-void Sa::freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) {
-    if (flowOut && flowOut->attrId() != 0) Base::freeResyncState(flowOut);
 }
 
 // ---- outgoing flow: the base's attributes, and the creation record

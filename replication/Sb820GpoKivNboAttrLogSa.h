@@ -17,6 +17,7 @@
 #pragma once
 
 #include "gpo/Sb820Gpo.h"
+#include "replication/DerivedKivNboAttrLogSa.h"
 #include "replication/KivNboAttrLogSaAdapter.h"
 #include "values/Export.h"
 
@@ -27,8 +28,7 @@
 namespace Hardware::Sb820 {
 
 class HWSB820_EXPORT Sb820Gpo::KivNboAttrLogSa
-    : public Kiv::KivNboAttrLogSaLifecycle<Sb820Gpo::KivNboAttrLogSa, Sb820Gpo, Sb820Gpo::Notifiee,
-                                           Fru::Gpo::KivNboAttrLogSa> {
+    : public DerivedKivNboAttrLogSa<Sb820Gpo::KivNboAttrLogSa, Sb820Gpo, Fru::Gpo::KivNboAttrLogSa> {
 public:
     using Base = Fru::Gpo::KivNboAttrLogSa;
     class KivNboAttrLogSaAdapter_;
@@ -36,15 +36,8 @@ public:
     KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Sb820Gpo> const& entity, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner);
 
-    void syncModeIs(SyncMode mode) override;
-
-    Sb820Gpo* kivNotifierEntity() { return static_cast<Sb820Gpo*>(Kiv::StreamAdapter::kivNotifierEntity()); }
-    Sb820Gpo const* kivNotifierEntity() const {
-        return static_cast<Sb820Gpo const*>(Kiv::StreamAdapter::kivNotifierEntity());
-    }
     Kiv::Ptr<KivNboAttrLogSaAdapter_> kivNboAttrLogSaAdapter() const;
 
-    void freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) override;
     void doSerializeOrphan() override;
 };
 

@@ -42,19 +42,9 @@ Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820TempSensor::kivNboAttrLogSaDel(
 
 Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Sb820TempSensor> const& entity, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
-    : KivNboAttrLogSaLifecycle(bits, entity, n, out, channelOwner) {
-    rep::baseNotifieeUnbound(Base::kivAdapterNotifiee());
+    : DerivedKivNboAttrLogSa(bits, entity, n, out, channelOwner) {
     notifieeBound<Adapter>(entity);
     streamDemuxer();
-}
-
-void Sa::syncModeIs(SyncMode mode) {
-    Base::syncModeIs(mode);
-    streamDemuxer();
-}
-
-void Sa::freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) {
-    if (flowOut && flowOut->attrId() != 0) Base::freeResyncState(flowOut);
 }
 
 // ---- outgoing flow: the base's attributes, and the creation record

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "entities/Sb820TempSensor.h"
+#include "replication/DerivedKivNboAttrLogSa.h"
 #include "replication/KivNboAttrLogSaAdapter.h"
 #include "values/Export.h"
 
@@ -30,8 +31,8 @@
 namespace Hardware::Sb820 {
 
 class HWSB820_EXPORT Sb820TempSensor::KivNboAttrLogSa
-    : public Kiv::KivNboAttrLogSaLifecycle<Sb820TempSensor::KivNboAttrLogSa, Sb820TempSensor, Sb820TempSensor::Notifiee,
-                                           Hardware::TempSensor::RemoteDiodeConfig::KivNboAttrLogSa> {
+    : public DerivedKivNboAttrLogSa<Sb820TempSensor::KivNboAttrLogSa, Sb820TempSensor,
+                                    Hardware::TempSensor::RemoteDiodeConfig::KivNboAttrLogSa> {
 public:
     using Base = Hardware::TempSensor::RemoteDiodeConfig::KivNboAttrLogSa;
     class KivNboAttrLogSaAdapter_;
@@ -39,17 +40,8 @@ public:
     KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Sb820TempSensor> const& entity, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner);
 
-    void syncModeIs(SyncMode mode) override;
-
-    Sb820TempSensor* kivNotifierEntity() {
-        return static_cast<Sb820TempSensor*>(Kiv::StreamAdapter::kivNotifierEntity());
-    }
-    Sb820TempSensor const* kivNotifierEntity() const {
-        return static_cast<Sb820TempSensor const*>(Kiv::StreamAdapter::kivNotifierEntity());
-    }
     Kiv::Ptr<KivNboAttrLogSaAdapter_> kivNboAttrLogSaAdapter() const;
 
-    void freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) override;
     void doSerializeOrphan() override;
 };
 
