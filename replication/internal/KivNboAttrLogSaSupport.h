@@ -1,8 +1,10 @@
 // What the five state adapters of the library share, written once: the
-// option bits they read, the entity-side operations (lookup, get-or-create,
-// removal, message-channel lookup), the static factories, the lifecycle
-// steps of a state adapter, the outgoing flow of a scalar attribute, the
-// retry guard of records that hold entity references, and record headers.
+// entity-side operations (lookup, get-or-create, removal, message-channel
+// lookup) and the library's names for the attribute-log framework's steps
+// (Kiv/AttrLogFlow.h, Kiv/KivNboAttrLogSaAdapter.h): the option bits, the
+// static factories, the lifecycle steps of a state adapter, the outgoing
+// flow of a scalar attribute, the retry guard of records that hold entity
+// references, and record headers.
 //
 // Everything runs on the activity thread of the stream; nothing locks.
 // Ownership follows the adapters: a state adapter holds its adapter
