@@ -58,6 +58,8 @@
 #include <Kiv/Ptr.h>
 #include <Kiv/String8.h>
 
+#include <cstdint>
+
 namespace Hardware::Sb820 {
 
 class HWSB820_EXPORT Sb820Gpo : public Fru::Gpo {
@@ -126,6 +128,9 @@ public:
 
     // Chain link of the owning name-keyed collection; null while in none.
     Kiv::Ptr<Sb820Gpo> fwkHmNext;
+    // The collection's hash of the name, kept by it (Kiv::HashMap); it
+    // fills the hole before direction_, so it costs no memory.
+    std::uint32_t fwkHmHash = 0;
 
     // Its generic interface: reflection/, private to the library.
     class GenericIf_;

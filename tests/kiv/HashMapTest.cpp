@@ -164,13 +164,28 @@ struct CollidingMember : Kiv::PtrInterface {
     Colliding fwkKey() const { return key; }
     Kiv::Ptr<CollidingMember> fwkHmNext;
 };
+// The same, keeping its hash for the map (which then never hashes it).
+struct CollidingHashKeepingMember : Kiv::PtrInterface {
+    explicit CollidingHashKeepingMember(int v) : key{v} {}
+    Colliding key;
+    Colliding fwkKey() const { return key; }
+    Kiv::Ptr<CollidingHashKeepingMember> fwkHmNext;
+    std::uint32_t fwkHmHash = 0;
+};
+static_assert(!Kiv::KeepsHashMapHash<CollidingMember>);
+static_assert(Kiv::KeepsHashMapHash<CollidingHashKeepingMember>);
 
-TEST_F(HashMapTest, EqualHashesKeepKeyOrderThroughRemovalWalks) {
-    Kiv::HashMap<CollidingMember, Colliding> map;
-    for (int v : {35, 31, 12, 10, 39, 11, 30, 2, 0}) ASSERT_TRUE(map.insert(Kiv::Ptr<CollidingMember>(new CollidingMember(v))));
-    EXPECT_FALSE(map.insert(Kiv::Ptr<CollidingMember>(new CollidingMember(31))));
+// Nine members grow the map from its first eight buckets on the way.
+template <class Member>
+void checkEqualHashesThroughRemovalWalk() {
+    Kiv::HashMap<Member, Colliding> map;
+    for (int v : {35, 31, 12, 10, 39, 11, 30, 2, 0}) ASSERT_TRUE(map.insert(Kiv::Ptr<Member>(new Member(v))));
+    EXPECT_FALSE(map.insert(Kiv::Ptr<Member>(new Member(31))));
     EXPECT_EQ(map.find(Colliding{12})->key.value, 12);
-    EXPECT_EQ(map.find(Colliding{13}), nullptr);
+    EXPECT_EQ(map.find(Colliding{13}), nullptr);   // its hash is taken, its key is not
+    EXPECT_EQ(map.find(Colliding{25}), nullptr);   // its hash is absent
+    EXPECT_FALSE(map.remove(Colliding{13}));
+    EXPECT_FALSE(map.remove(Colliding{25}));
 
     std::vector<int> visited;
     for (auto it = map.iterator(); it.ptr();) {
@@ -181,6 +196,13 @@ TEST_F(HashMapTest, EqualHashesKeepKeyOrderThroughRemovalWalks) {
     // Bit-reversed hashes: 0 -> 0, 3 -> 0xC0000000, 1 -> 0x80000000.
     EXPECT_EQ(visited, (std::vector<int>{0, 2, 10, 11, 12, 30, 31, 35, 39}));
     EXPECT_TRUE(map.empty());
+}
+
+TEST_F(HashMapTest, EqualHashesKeepKeyOrderThroughRemovalWalks) {
+    checkEqualHashesThroughRemovalWalk<CollidingMember>();
+}
+TEST_F(HashMapTest, MembersKeepingTheirHashKeepTheSameOrder) {
+    checkEqualHashesThroughRemovalWalk<CollidingHashKeepingMember>();
 }
 
 enum class Input : unsigned { tempInt, temp0, temp1, temp2, temp3 };

@@ -4,7 +4,12 @@
 // Each member carries the chain link, a public `Kiv::Ptr<T> fwkHmNext`
 // (empty while the member is in no map), and answers `fwkKey()`. The map
 // holds one counted reference to each member (a bucket head, or the link of
-// the member before it).
+// the member before it). A member may also carry a public
+// `std::uint32_t fwkHmHash`, which the map then keeps set to its key's hash
+// while it is a member (and leaves as it was after): growing the buckets
+// then reads no key, and a lookup passes other members of a chain by
+// comparing that word, without reading their keys. Put it where the
+// member's layout has a hole (next to fwkHmNext) and it costs no memory.
 //
 // Order: a key's hash is the bit-reversed hashOf(key); the bucket is chosen
 // by the top bits of that hash, and each chain is sorted by hash, then key.
@@ -29,6 +34,7 @@
 #include <Kiv/String8.h>
 
 #include <cassert>
+#include <concepts>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -51,6 +57,12 @@ constexpr std::uint32_t hashOf(E e) { return static_cast<std::uint32_t>(e); }
 template <class I>
     requires std::is_integral_v<I>
 constexpr std::uint32_t hashOf(I i) { return static_cast<std::uint32_t>(i); }
+
+// A member that keeps its key's hash for the map (see above).
+template <class T>
+concept KeepsHashMapHash = requires(T& t) {
+    { t.fwkHmHash } -> std::same_as<std::uint32_t&>;
+};
 
 template <class T, class Key>
 class HashMap {
@@ -80,7 +92,7 @@ public:
                 cur_ = Ptr<T>(map_->firstFrom(bucket_ + 1, bucket_));
             } else {
                 cur_ = Ptr<T>(map_->firstAfter(*cur_));
-                if (cur_) bucket_ = map_->bucketOf(hashFor(cur_->fwkKey()));
+                if (cur_) bucket_ = map_->bucketOf(memberHash(*cur_));
                 seen_ = map_->modifications_;
             }
         }
@@ -102,11 +114,13 @@ public:
     std::uint32_t modificationCount() const { return modifications_; }
     bool empty() const { return count_ == 0; }
 
-    // Compares keys only: a key lives in one bucket, whose chain is short
-    // (the load stays below 1), and comparing a key costs less than hashing
-    // the member's to stop early. The chain link is read before the key is
-    // compared, so that in a large map the two cache misses of a member
-    // overlap instead of following one another.
+    // A member that keeps its hash is passed on a hash mismatch and the
+    // walk stops at the first larger hash (chains are sorted by it); other
+    // members are compared by key only: a key lives in one bucket, whose
+    // chain is short (the load stays below 1), and comparing a key costs
+    // less than hashing the member's to stop early. The chain link is read
+    // before the key is compared, so that in a large map the two cache
+    // misses of a member overlap instead of following one another.
     T* find(Key const& key) const { return find(key, keyHash(key)); }
     // The map's hash of a key (the bit-reversed hashOf). A caller that finds
     // and then inserts or removes under one key computes it once and passes
@@ -119,7 +133,12 @@ public:
         for (T* t = buckets_[bucketOf(hash)].ptr(); t;) {
             __builtin_prefetch(t);   // its counted reference, which the caller takes
             T* const next = t->fwkHmNext.ptr();
-            if (t->fwkKey() == key) return t;
+            if constexpr (KeepsHashMapHash<T>) {
+                if (t->fwkHmHash > hash) return nullptr;
+                if (t->fwkHmHash == hash && t->fwkKey() == key) return t;
+            } else if (t->fwkKey() == key) {
+                return t;
+            }
             t = next;
         }
         return nullptr;
@@ -137,13 +156,14 @@ public:
         // order and whether the key is taken.
         Key const& key = member->fwkKey();
         while (T* t = link->ptr()) {
-            std::uint32_t const th = hashFor(t->fwkKey());
+            std::uint32_t const th = memberHash(*t);
             if (th > h || (th == h && !(t->fwkKey() < key))) {
                 if (th == h && t->fwkKey() == key) return false;
                 break;
             }
             link = &t->fwkHmNext;
         }
+        if constexpr (KeepsHashMapHash<T>) member->fwkHmHash = h;
         member->fwkHmNext = std::move(*link);
         *link = member;
         ++count_;
@@ -158,6 +178,10 @@ public:
         assert(hash == hashFor(key));
         if (buckets_.empty()) return nullptr;
         for (Ptr<T>* link = &buckets_[bucketOf(hash)]; T* t = link->ptr(); link = &t->fwkHmNext) {
+            if constexpr (KeepsHashMapHash<T>) {
+                if (t->fwkHmHash > hash) return nullptr;
+                if (t->fwkHmHash != hash) continue;
+            }
             if (!(t->fwkKey() == key)) continue;
             Ptr<T> removed = std::move(*link);
             *link = std::move(removed->fwkHmNext);
@@ -192,9 +216,17 @@ public:
 
 private:
     static std::uint32_t hashFor(Key const& key) { return bitReverse(hashOf(key)); }
+    // The hash of a member's key: kept by the member, or computed. A member
+    // that keeps it and has left the map still holds its key's.
+    static std::uint32_t memberHash(T const& t) {
+        if constexpr (KeepsHashMapHash<T>)
+            return t.fwkHmHash;
+        else
+            return hashFor(t.fwkKey());
+    }
     std::size_t bucketOf(std::uint32_t h) const { return h >> (32 - bits_); }
     static bool before(T const* t, std::uint32_t h, Key const& key) {
-        std::uint32_t th = hashFor(t->fwkKey());
+        std::uint32_t th = memberHash(*t);
         return th < h || (th == h && t->fwkKey() < key);
     }
 
@@ -221,10 +253,10 @@ private:
     // The first member after t's (hash, key) position; t need not be in the map.
     T* firstAfter(T const& t) const {
         if (buckets_.empty()) return nullptr;
-        std::uint32_t h = hashFor(t.fwkKey());
+        std::uint32_t h = memberHash(t);
         std::size_t b = bucketOf(h);
         for (T* m = buckets_[b].ptr(); m; m = m->fwkHmNext.ptr())
-            if (m != &t && !before(m, h, t.fwkKey()) && !(hashFor(m->fwkKey()) == h && m->fwkKey() == t.fwkKey()))
+            if (m != &t && !before(m, h, t.fwkKey()) && !(memberHash(*m) == h && m->fwkKey() == t.fwkKey()))
                 return m;
         for (++b; b < buckets_.size(); ++b)
             if (buckets_[b]) return buckets_[b].ptr();
@@ -246,7 +278,7 @@ private:
             while (chain) {
                 Ptr<T> t = std::move(chain);
                 chain = std::move(t->fwkHmNext);
-                Ptr<T>*& tail = bucketOf(hashFor(t->fwkKey())) == 2 * b ? lowTail : highTail;
+                Ptr<T>*& tail = bucketOf(memberHash(*t)) == 2 * b ? lowTail : highTail;
                 *tail = std::move(t);
                 tail = &(*tail)->fwkHmNext;
             }

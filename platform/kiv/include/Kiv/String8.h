@@ -77,13 +77,46 @@ inline std::uint32_t stringHash(std::string_view s) {
 inline std::uint32_t hashOf(String8 const& s) { return stringHash(s.view()); }
 
 // The hash of lookup tables whose order nobody sees (the type registry's
-// indexes): the standard library's, which reads a word at a time. Keyed
-// collections use stringHash, whose order is part of their behaviour.
-// Inline, and deliberately not noexcept: the standard library's hash
-// tables then keep each node's hash, so that a lookup walking a bucket
-// compares stored hashes instead of hashing every key it passes.
+// indexes): eight bytes at a time, each word folded in with a multiply and
+// a shift, all inline (a registry name is a few words, so a call into the
+// C++ runtime's byte hash cost more than the hashing). Keyed collections
+// use stringHash, whose order is part of their behaviour.
+// Deliberately not noexcept: the standard library's hash tables then keep
+// each node's hash, so that a lookup walking a bucket compares stored
+// hashes instead of hashing every key it passes.
 struct TextIndexHash {
-    std::size_t operator()(String8 const& s) const { return std::hash<std::string_view>{}(s.view()); }
+    std::size_t operator()(String8 const& s) const { return (*this)(s.view()); }
+    std::size_t operator()(std::string_view s) const {
+        char const* p = s.data();
+        std::size_t n = s.size();
+        std::uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+        for (; n > 8; p += 8, n -= 8) h = fold(h, load64(p));
+        return static_cast<std::size_t>(fold(h, word(p, n)));
+    }
+
+private:
+    // One to eight bytes as one word, with fixed-size loads only (which
+    // compile to plain moves); short texts read overlapping halves.
+    static std::uint64_t word(char const* p, std::size_t n) {
+        if (n >= 4) return (std::uint64_t{load32(p)} << 32) | load32(p + n - 4);
+        if (n == 0) return 0;
+        auto const byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+        return (byte(0) << 16) | (byte(n / 2) << 8) | byte(n - 1);
+    }
+    static std::uint64_t load64(char const* p) {
+        std::uint64_t w;
+        __builtin_memcpy(&w, p, 8);
+        return w;
+    }
+    static std::uint32_t load32(char const* p) {
+        std::uint32_t w;
+        __builtin_memcpy(&w, p, 4);
+        return w;
+    }
+    static std::uint64_t fold(std::uint64_t h, std::uint64_t w) {
+        h = (h ^ w) * 0xbf58476d1ce4e5b9ull;
+        return h ^ (h >> 31);
+    }
 };
 
 KIV_EXPORT std::ostream& operator<<(std::ostream& os, String8 const& s);

@@ -36,8 +36,7 @@ KivType* KivAttr::type() const {
 }
 
 KivAttr* KivAttr::attr(String8 const& name) const {
-    auto it = byName_.find(name);
-    return it == byName_.end() ? nullptr : it->second;
+    return byName_.find(name);
 }
 
 KivAttr* KivAttr::attr(AttributeId id) const {
@@ -78,7 +77,7 @@ void KivAttr::attrQEnq(Ptr<KivAttr> const& attribute) {
     } else {
         members_.push_back(attribute);
     }
-    byName_[attribute->name()] = attribute.ptr();
+    byName_.assign(attribute->name(), attribute.ptr());
     byId_[attribute->id()] = attribute.ptr();
 }
 

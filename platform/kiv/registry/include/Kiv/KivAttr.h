@@ -40,6 +40,7 @@
 #include <Kiv/Ptr.h>
 #include <Kiv/PtrInterface.h>
 #include <Kiv/String8.h>
+#include <Kiv/TextIndex.h>
 
 #include <cstdint>
 #include <unordered_map>
@@ -200,7 +201,7 @@ private:
     std::uint32_t keyNumber_ = 0;
 
     std::vector<Ptr<KivAttr>> members_;
-    std::unordered_map<String8, KivAttr*, TextIndexHash> byName_;
+    TextIndex<KivAttr> byName_;
     std::unordered_map<AttributeId, KivAttr*> byId_;
 };
 
