@@ -203,6 +203,16 @@ public:
         }
         bytesSentSlow(n);
     }
+    // The common drain only: true (and the bytes counted sent) when all of
+    // them went, no record is half-written and nobody waits for room; false,
+    // with nothing changed, when bytesSent would run room reactors. For a
+    // transport that writes inside transmitRequested, where reactors must
+    // not run.
+    bool bytesSentQuietly(std::size_t n) {
+        if (n < committed_ - sent_ || end_ != committed_ || !roomReactors_.empty()) return false;
+        sent_ = committed_ = end_ = 0;
+        return true;
+    }
     std::uint64_t recordsQueued() const { return records_; }
 
 protected:
