@@ -76,10 +76,12 @@ void startRead(Ptr<SocketConnection> const& self, SocketConnection::Link& link) 
     });
 }
 
-// Writes the queued records at once while the socket takes them all (no
-// copy, no completion left to run); what it does not take, or an error, goes
-// the asynchronous way, whose completion reports the error and drains the
-// queue (with its room reactors) as before.
+// Writes the queued records at once, from the queue itself (no copy, no
+// write operation to set up). Until the loop's next turn the link then
+// counts as writing, so records written meanwhile gather in the queue (its
+// bound applies) and go in one write when the turn comes. Bytes the socket
+// does not take, and errors, go the asynchronous way, whose completion
+// reports the error as before.
 void startWrite(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
     if (link.writing || !link.socket || self->isClosed()) return;
     Ptr<Connection::Out> out = self->out();
@@ -87,15 +89,15 @@ void startWrite(Ptr<SocketConnection> const& self, SocketConnection::Link& link)
     if (size == 0) return;
     asio::error_code ec;
     std::size_t const written = link.socket->write_some(asio::buffer(data, size), ec);
-    if (!ec && out->bytesSentQuietly(written)) return;
     if (!ec && written != 0) {
-        // Part went: the rest follows once the sent part is counted, in a
-        // completion as before (counting may run room reactors).
+        // Counted now when that runs no room reactor (they run from the
+        // loop, never inside the write that asked for the transmission).
+        bool const counted = out->bytesSentQuietly(written);
         link.writing = true;
-        asio::post(link.socket->get_executor(), [self, &link, written] {
+        asio::post(link.socket->get_executor(), [self, &link, written, counted] {
             link.writing = false;
             if (!link.socket || self->isClosed()) return;
-            self->out()->bytesSent(written);
+            if (!counted) self->out()->bytesSent(written);
             startWrite(self, link);
         });
         return;
