@@ -36,72 +36,30 @@ Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820Gpo::kivNboAttrLogSaDel(Kiv::Ptr<Kiv
 
 // ---- lifecycle
 
-Kiv::Ptr<Sa> Sa::KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<Sb820Gpo> const& entity, unsigned int n,
-                                   Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner) {
-    return rep::newStateAdapter<Sa>(bits, entity, n, out, channelOwner);
-}
-
 Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Sb820Gpo> const& entity, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
-    : Base(bits, entity, n, out, channelOwner) {
-    rep::baseNotifieeUnbound(Base::kivAdapterNotifiee());
-    rep::stateAdapterBound<Adapter>(*this, entity, [this](Kiv::Ptr<Adapter> a) { adapter_ = std::move(a); });
+    : DerivedKivNboAttrLogSa(bits, entity, n, out, channelOwner) {
+    notifieeBound<Adapter>(entity);
     streamDemuxer();
 }
 
-Sa::~KivNboAttrLogSa() { rep::stateAdapterUnbound(*this, adapter_); }
-
-void Sa::hasNotificationActiveIs(bool active) { rep::stateAdapterActiveIs<Base>(*this, adapter_.ptr(), active); }
-
-void Sa::kivDoZombieReactors(bool zombie) { rep::stateAdapterZombieIs(*this, adapter_.ptr(), zombie); }
-
-void Sa::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    rep::stateAdapterNotifierIs<Sb820Gpo>(*this, adapter_.ptr(), notifier);
-}
-
-void Sa::syncModeIs(SyncMode mode) {
-    Base::syncModeIs(mode);
-    streamDemuxer();
-}
-
-void Sa::freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) {
-    if (flowOut && flowOut->attrId() != 0) Base::freeResyncState(flowOut);
-}
-
-// ---- outgoing flow: the base's attributes
-
-void Sa::doNotification(Kiv::AttributeId id, void* key) { Base::doNotification(id, key); }
-
-Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) { return Base::handleAttrFlowOut(from); }
-
-void Sa::kivInstantiateSerialize() { Base::kivInstantiateSerialize(); }
+// ---- outgoing flow: the base's attributes, and the creation record
 
 void Sa::doSerializeOrphan() {
     Kiv::Ptr<Kiv::NboAttrLog::Out> const& stream = nboAttrLogOut();
     Sb820Gpo const* e = kivNotifierEntity();
     if (!stream || !e) return;
     rep::writtenWithRetry([&] {
-        Kiv::NboAttrLog::Out& out = *stream;
         // The references first: a failure leaves no record begun.
         unsigned long long const ham = rep::referenceId(e->ham(), stream, true);
-        out.nextHeaderIs(rep::creationRecordHeader());
-        out << Kiv::Connection::Out::TransactToken::open;
-        out.currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::typeIds);
-        out << Kiv::TypeId("Hardware::Sb820::Sb820Gpo") << Kiv::TypeId("Fru::Gpo");
-        out.currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::constructorArgs);
-        out << Kiv::String8(e->name()) << static_cast<int>(e->direction()) << ham << e->offset()
-            << static_cast<int>(e->polarity());
-        out.currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
-        out << entityId() << Kiv::Connection::Out::TransactToken::close;
+        Kiv::AttrLogFlow::creationRecordIs(*stream, {"Hardware::Sb820::Sb820Gpo", "Fru::Gpo"}, entityId(),
+                                           [&](Kiv::NboAttrLog::Out& out) {
+                                               out << Kiv::String8(e->name()) << static_cast<int>(e->direction())
+                                                   << ham << e->offset() << static_cast<int>(e->polarity());
+                                           });
     });
     doThis();
 }
-
-void Sa::handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, unsigned int n) {
-    Base::handleAttrTransaction(id, type, n);
-}
-
-void Sa::doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) { Base::doRemountSelf(out); }
 
 // ---- adapter notifiee: the base's handlers
 

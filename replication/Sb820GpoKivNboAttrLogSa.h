@@ -1,12 +1,14 @@
-// Hardware::Sb820::Sb820Gpo::KivNboAttrLogSa: the state adapter of one SB820 GPO on
-// one attribute-log stream.
+// Hardware::Sb820::Sb820Gpo::KivNboAttrLogSa: the state adapter of one SB820
+// GPO on one attribute-log stream.
 //
 // Every record of the type's attributes but the creation record is the
-// base's (Fru::Gpo::KivNboAttrLogSa): isNondestructing (6) and activeType (259). This adapter routes every notification to the
-// base's handlers through its own adapter notifiee (the base's notifiee is
-// left unregistered and unbound, so each change is handled once), and
-// writes the creation record of a parentless GPO: the type ids
-// "Hardware::Sb820::Sb820Gpo" and "Fru::Gpo", then name, direction, the ham reference (0 for none), offset and polarity.
+// base's (Fru::Gpo::KivNboAttrLogSa): isNondestructing (6) and activeType
+// (259). This adapter routes every notification to the base's handlers
+// through its own adapter notifiee (the base's notifiee is left unregistered
+// and unbound, so each change is handled once), and writes the creation
+// record of a parentless GPO: the type ids "Hardware::Sb820::Sb820Gpo" and
+// "Fru::Gpo", then name, direction, the ham reference (0 for none), offset
+// and polarity. Factory and lifecycle are Kiv::KivNboAttrLogSaLifecycle's.
 //
 // Ownership: holds its adapter notifiee counted; the notifiee points back
 // uncounted and is a weak reference to the entity.
@@ -15,6 +17,7 @@
 #pragma once
 
 #include "gpo/Sb820Gpo.h"
+#include "replication/DerivedKivNboAttrLogSa.h"
 #include "replication/KivNboAttrLogSaAdapter.h"
 #include "values/Export.h"
 
@@ -24,39 +27,18 @@
 
 namespace Hardware::Sb820 {
 
-class HWSB820_EXPORT Sb820Gpo::KivNboAttrLogSa : public Fru::Gpo::KivNboAttrLogSa {
+class HWSB820_EXPORT Sb820Gpo::KivNboAttrLogSa
+    : public DerivedKivNboAttrLogSa<Sb820Gpo::KivNboAttrLogSa, Sb820Gpo, Fru::Gpo::KivNboAttrLogSa> {
 public:
     using Base = Fru::Gpo::KivNboAttrLogSa;
     class KivNboAttrLogSaAdapter_;
 
-    static Kiv::Ptr<KivNboAttrLogSa> KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<Sb820Gpo> const& entity,
-                                                       unsigned int n, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                       Kiv::PtrInterface* channelOwner);
     KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Sb820Gpo> const& entity, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner);
-    ~KivNboAttrLogSa() override;
 
-    void hasNotificationActiveIs(bool active) override;
-    void kivDoZombieReactors(bool zombie) override;
-    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
-    void syncModeIs(SyncMode mode) override;
+    Kiv::Ptr<KivNboAttrLogSaAdapter_> kivNboAttrLogSaAdapter() const;
 
-    Sb820Gpo* kivNotifierEntity() { return static_cast<Sb820Gpo*>(Kiv::StreamAdapter::kivNotifierEntity()); }
-    Sb820Gpo const* kivNotifierEntity() const {
-        return static_cast<Sb820Gpo const*>(Kiv::StreamAdapter::kivNotifierEntity());
-    }
-    Kiv::Ptr<KivNboAttrLogSaAdapter_> const& kivNboAttrLogSaAdapter() const { return adapter_; }
-
-    void doNotification(Kiv::AttributeId id, void* key) override;
-    Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId from) override;
-    void freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) override;
-    void kivInstantiateSerialize() override;
     void doSerializeOrphan() override;
-    void handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, unsigned int n) override;
-    void doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) override;
-
-private:
-    Kiv::Ptr<KivNboAttrLogSaAdapter_> adapter_;
 };
 
 class HWSB820_EXPORT Sb820Gpo::KivNboAttrLogSa::KivNboAttrLogSaAdapter_
@@ -70,5 +52,10 @@ public:
     void onIsNondestructing() override;
     void onActiveType() override;
 };
+
+inline Kiv::Ptr<Sb820Gpo::KivNboAttrLogSa::KivNboAttrLogSaAdapter_>
+Sb820Gpo::KivNboAttrLogSa::kivNboAttrLogSaAdapter() const {
+    return Kiv::Ptr<KivNboAttrLogSaAdapter_>(static_cast<KivNboAttrLogSaAdapter_*>(kivNotifiee()));
+}
 
 } // namespace Hardware::Sb820

@@ -17,7 +17,8 @@ Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820TempSensor::kivNboAttrLogSa(
     return const_cast<Sb820TempSensor*>(this)->kivNboAttrLogSa(out);
 }
 
-Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820TempSensor::kivNboAttrLogSa(Kiv::Ptr<Kiv::NboAttrLog::Out const> const& out) {
+Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820TempSensor::kivNboAttrLogSa(
+    Kiv::Ptr<Kiv::NboAttrLog::Out const> const& out) {
     return Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa>(rep::stateAdapterOf(*this, out.ptr()));
 }
 
@@ -32,78 +33,38 @@ Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820TempSensor::kivNboAttrLogSaIs(
     return rep::stateAdapterIs<Sa>(*this, bits, n, out, channelOwner);
 }
 
-Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820TempSensor::kivNboAttrLogSaDel(Kiv::Ptr<Kiv::NboAttrLog::Out const> const& out) {
+Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820TempSensor::kivNboAttrLogSaDel(
+    Kiv::Ptr<Kiv::NboAttrLog::Out const> const& out) {
     return rep::stateAdapterDel(*this, out);
 }
 
 // ---- lifecycle
 
-Kiv::Ptr<Sa> Sa::KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<Sb820TempSensor> const& entity, unsigned int n,
-                                   Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner) {
-    return rep::newStateAdapter<Sa>(bits, entity, n, out, channelOwner);
-}
-
 Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Sb820TempSensor> const& entity, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
-    : Base(bits, entity, n, out, channelOwner) {
-    rep::baseNotifieeUnbound(Base::kivAdapterNotifiee());
-    rep::stateAdapterBound<Adapter>(*this, entity, [this](Kiv::Ptr<Adapter> a) { adapter_ = std::move(a); });
+    : DerivedKivNboAttrLogSa(bits, entity, n, out, channelOwner) {
+    notifieeBound<Adapter>(entity);
     streamDemuxer();
 }
 
-Sa::~KivNboAttrLogSa() { rep::stateAdapterUnbound(*this, adapter_); }
-
-void Sa::hasNotificationActiveIs(bool active) { rep::stateAdapterActiveIs<Base>(*this, adapter_.ptr(), active); }
-
-void Sa::kivDoZombieReactors(bool zombie) { rep::stateAdapterZombieIs(*this, adapter_.ptr(), zombie); }
-
-void Sa::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    rep::stateAdapterNotifierIs<Sb820TempSensor>(*this, adapter_.ptr(), notifier);
-}
-
-void Sa::syncModeIs(SyncMode mode) {
-    Base::syncModeIs(mode);
-    streamDemuxer();
-}
-
-void Sa::freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) {
-    if (flowOut && flowOut->attrId() != 0) Base::freeResyncState(flowOut);
-}
-
-// ---- outgoing flow: the base's attributes
-
-void Sa::doNotification(Kiv::AttributeId id, void* key) { Base::doNotification(id, key); }
-
-Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) { return Base::handleAttrFlowOut(from); }
-
-void Sa::kivInstantiateSerialize() { Base::kivInstantiateSerialize(); }
+// ---- outgoing flow: the base's attributes, and the creation record
 
 void Sa::doSerializeOrphan() {
     Kiv::Ptr<Kiv::NboAttrLog::Out> const& stream = nboAttrLogOut();
     Sb820TempSensor const* e = kivNotifierEntity();
     if (!stream || !e) return;
     rep::writtenWithRetry([&] {
-        Kiv::NboAttrLog::Out& out = *stream;
         // The references first: a failure leaves no record begun.
         unsigned long long const envConfig = rep::referenceId(e->tempSensorEnvConfig(), stream, true);
         unsigned long long const envStatus = rep::referenceId(e->tempSensorEnvStatus(), stream, true);
-        out.nextHeaderIs(rep::creationRecordHeader());
-        out << Kiv::Connection::Out::TransactToken::open;
-        out.currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::typeIds);
-        out << Kiv::TypeId("Hardware::Sb820::Sb820TempSensor") << Kiv::TypeId("Hardware::TempSensor::RemoteDiodeConfig");
-        out.currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::constructorArgs);
-        out << e->localId() << e->globalId() << envConfig << envStatus << static_cast<int>(e->tempInput());
-        out.currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
-        out << entityId() << Kiv::Connection::Out::TransactToken::close;
+        Kiv::AttrLogFlow::creationRecordIs(
+            *stream, {"Hardware::Sb820::Sb820TempSensor", "Hardware::TempSensor::RemoteDiodeConfig"}, entityId(),
+            [&](Kiv::NboAttrLog::Out& out) {
+                out << e->localId() << e->globalId() << envConfig << envStatus << static_cast<int>(e->tempInput());
+            });
     });
     doThis();
 }
-
-void Sa::handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, unsigned int n) {
-    Base::handleAttrTransaction(id, type, n);
-}
-
-void Sa::doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) { Base::doRemountSelf(out); }
 
 // ---- adapter notifiee: the base's handlers
 

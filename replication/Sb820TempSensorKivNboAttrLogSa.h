@@ -1,14 +1,17 @@
-// Hardware::Sb820::Sb820TempSensor::KivNboAttrLogSa: the state adapter of one SB820 temperature sensor on
-// one attribute-log stream.
+// Hardware::Sb820::Sb820TempSensor::KivNboAttrLogSa: the state adapter of
+// one SB820 temperature sensor on one attribute-log stream.
 //
 // Every record of the type's attributes but the creation record is the
-// base's (Hardware::TempSensor::RemoteDiodeConfig::KivNboAttrLogSa): isNondestructing (6), offset (262), truThermEnable
-// (263) and alertDisabled (264). This adapter routes every notification to the
-// base's handlers through its own adapter notifiee (the base's notifiee is
-// left unregistered and unbound, so each change is handled once), and
-// writes the creation record of a parentless sensor: the type ids
-// "Hardware::Sb820::Sb820TempSensor" and "Hardware::TempSensor::RemoteDiodeConfig", then localId, globalId, the two environment references (0 for none) and
-// tempInput; no name.
+// base's (Hardware::TempSensor::RemoteDiodeConfig::KivNboAttrLogSa):
+// isNondestructing (6), offset (262), truThermEnable (263) and
+// alertDisabled (264). This adapter routes every notification to the base's
+// handlers through its own adapter notifiee (the base's notifiee is left
+// unregistered and unbound, so each change is handled once), and writes the
+// creation record of a parentless sensor: the type ids
+// "Hardware::Sb820::Sb820TempSensor" and
+// "Hardware::TempSensor::RemoteDiodeConfig", then localId, globalId, the two
+// environment references (0 for none) and tempInput; no name. Factory and
+// lifecycle are Kiv::KivNboAttrLogSaLifecycle's.
 //
 // Ownership: holds its adapter notifiee counted; the notifiee points back
 // uncounted and is a weak reference to the entity.
@@ -17,6 +20,7 @@
 #pragma once
 
 #include "entities/Sb820TempSensor.h"
+#include "replication/DerivedKivNboAttrLogSa.h"
 #include "replication/KivNboAttrLogSaAdapter.h"
 #include "values/Export.h"
 
@@ -26,39 +30,19 @@
 
 namespace Hardware::Sb820 {
 
-class HWSB820_EXPORT Sb820TempSensor::KivNboAttrLogSa : public Hardware::TempSensor::RemoteDiodeConfig::KivNboAttrLogSa {
+class HWSB820_EXPORT Sb820TempSensor::KivNboAttrLogSa
+    : public DerivedKivNboAttrLogSa<Sb820TempSensor::KivNboAttrLogSa, Sb820TempSensor,
+                                    Hardware::TempSensor::RemoteDiodeConfig::KivNboAttrLogSa> {
 public:
     using Base = Hardware::TempSensor::RemoteDiodeConfig::KivNboAttrLogSa;
     class KivNboAttrLogSaAdapter_;
 
-    static Kiv::Ptr<KivNboAttrLogSa> KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<Sb820TempSensor> const& entity,
-                                                       unsigned int n, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                       Kiv::PtrInterface* channelOwner);
     KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Sb820TempSensor> const& entity, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner);
-    ~KivNboAttrLogSa() override;
 
-    void hasNotificationActiveIs(bool active) override;
-    void kivDoZombieReactors(bool zombie) override;
-    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
-    void syncModeIs(SyncMode mode) override;
+    Kiv::Ptr<KivNboAttrLogSaAdapter_> kivNboAttrLogSaAdapter() const;
 
-    Sb820TempSensor* kivNotifierEntity() { return static_cast<Sb820TempSensor*>(Kiv::StreamAdapter::kivNotifierEntity()); }
-    Sb820TempSensor const* kivNotifierEntity() const {
-        return static_cast<Sb820TempSensor const*>(Kiv::StreamAdapter::kivNotifierEntity());
-    }
-    Kiv::Ptr<KivNboAttrLogSaAdapter_> const& kivNboAttrLogSaAdapter() const { return adapter_; }
-
-    void doNotification(Kiv::AttributeId id, void* key) override;
-    Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId from) override;
-    void freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) override;
-    void kivInstantiateSerialize() override;
     void doSerializeOrphan() override;
-    void handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, unsigned int n) override;
-    void doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) override;
-
-private:
-    Kiv::Ptr<KivNboAttrLogSaAdapter_> adapter_;
 };
 
 class HWSB820_EXPORT Sb820TempSensor::KivNboAttrLogSa::KivNboAttrLogSaAdapter_
@@ -74,5 +58,10 @@ public:
     void onTruThermEnable() override;
     void onAlertDisabled() override;
 };
+
+inline Kiv::Ptr<Sb820TempSensor::KivNboAttrLogSa::KivNboAttrLogSaAdapter_>
+Sb820TempSensor::KivNboAttrLogSa::kivNboAttrLogSaAdapter() const {
+    return Kiv::Ptr<KivNboAttrLogSaAdapter_>(static_cast<KivNboAttrLogSaAdapter_*>(kivNotifiee()));
+}
 
 } // namespace Hardware::Sb820

@@ -1,13 +1,14 @@
 #include <Fru/GpoKivNboAttrLogSa.h>
 
 #include <Kiv/Exception.h>
-#include <Models/AttrFlow.h>
+#include <Kiv/AttrLogFlow.h>
 
 #include <iterator>
+#include <utility>
 
 namespace Fru {
 
-using Models::AttrFlow;
+using Kiv::AttrLogFlow;
 using Sa = Gpo::KivNboAttrLogSa;
 using Adapter = Gpo::KivNboAttrLogSa::KivNboAttrLogSaAdapter_;
 
@@ -17,69 +18,18 @@ constexpr Kiv::AttributeId ownIds[] = {Kiv::Entity::AttrId::isNondestructing, Gp
 
 // ---- state adapter ----
 
-Kiv::Ptr<Sa> Sa::KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<Gpo> const& gpo, unsigned int n,
-                                   Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner) {
-    if (!gpo) Kiv::throwRangeException("null ValidPtr");
-    Kiv::Ptr<Sa> sa(new Sa(bits, gpo, n, out, channelOwner));
-    sa->hasNotificationActiveIs(true);
-    return sa;
-}
-
 Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Gpo> const& gpo, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
-    : Kiv::Entity::KivNboAttrLogSa(bits, n, out, channelOwner) {
-    // The notifiee is handed a counted `this`; the guard keeps an adapter
-    // nobody holds yet from being deleted when that reference goes.
-    auto self = Kiv::countedThis(this);
-    adapter_ = Adapter::KivNboAttrLogSaAdapter_Is(gpo, self.ptr());
-    if (bits.test(weakReferenceBit)) isWeakReferenceIs(true);
-    PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
-    notifierIs(gpo);
+    : KivNboAttrLogSaLifecycle(bits, n, out, channelOwner) {
+    notifieeBound<Adapter>(gpo);
 }
-
-Sa::~KivNboAttrLogSa() {
-    isWeakReferenceIs(false);
-    if (Kiv::Ptr<Adapter> a = std::move(adapter_)) {
-        a->kivForgetGoneNotifier();
-        a->isRegisteredNotifieeIs(false);
-        a->notifierIs(nullptr);
-        a->kivReactorAdapterIs(nullptr);
-    }
-}
-
-Sa::FlowOut* Sa::flowOut() const { return dynamic_cast<FlowOut*>(Kiv::StreamAdapter::flowOut().ptr()); }
-
-Kiv::Ptr<Kiv::NboAttrLog::FlowOut> Sa::flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                 Kiv::ConnectDesc const& desc, bool flag, Kiv::AttributeId start) {
-    return Kiv::Ptr<Kiv::NboAttrLog::FlowOut>(new FlowOut(out, this, desc, flag, start));
-}
-
-void Sa::hasNotificationActiveIs(bool active) {
-    if (active == hasNotificationActive()) return;
-    Kiv::Entity::KivNboAttrLogSa::hasNotificationActiveIs(active);
-    if (adapter_) adapter_->hasNotificationActiveIs(active);
-}
-
-void Sa::kivDoZombieReactors(bool zombie) {
-    if (zombie == kivMarkedForDeletion()) return;
-    if (adapter_) adapter_->kivDoZombieReactors(zombie);
-    kivMarkedForDeletionIs(zombie);
-}
-
-void Sa::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    if (adapter_) adapter_->notifierIs(notifier);
-    notifierEntityIs(const_cast<Gpo*>(dynamic_cast<Gpo const*>(notifier.ptr())));
-    PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
-}
-
-void Sa::syncModeIs(SyncMode mode) { Kiv::Entity::KivNboAttrLogSa::syncModeIs(mode); }
 
 Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
     Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut();
-    AttrFlow::FlowOutHandling handling(*this, static_cast<bool>(f));
-    AttrFlow::flowOutBegin(*this, f.ptr());
+    AttrLogFlow::FlowOutHandling handling(*this, static_cast<bool>(f));
+    AttrLogFlow::flowOutBegin(*this, f.ptr());
     FlowOut* own = flowOut();
-    return AttrFlow::flowOwn(*this, from, f.ptr(), ownIds, [&](std::size_t i) {
+    return AttrLogFlow::flowOwn(*this, from, f.ptr(), ownIds, [&](std::size_t i) {
         if (!own || !own->kivDirtyBitSet0().test(static_cast<unsigned>(i))) return true;
         if (i == FlowOut::KivDirtyBitSet0::isNondestructingBit)
             onIsNondestructing();
@@ -91,27 +41,19 @@ Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
 
 void Sa::freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const&) {}
 
-void Sa::kivInstantiateSerialize() { Kiv::Entity::KivNboAttrLogSa::kivInstantiateSerialize(); }
-
 void Sa::doSerializeOrphan() {
     Kiv::Ptr<Kiv::NboAttrLog::Out> out = nboAttrLogOut();
     Gpo* g = gpo();
     if (!out || !g) return;
-    AttrFlow::headerIs(*out, Kiv::NboAttrLog::creationEntityId, Kiv::NboAttrLog::creationAttrId,
-                       AttrFlow::creationRecord);
-    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::typeIds);
-    *out << Kiv::TypeId("Fru::Gpo");
-    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::constructorArgs);
-    *out << Kiv::String8(g->name());
-    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
-    *out << entityId();
-    AttrFlow::closeIs(*out);
+    AttrLogFlow::creationRecordIs(*out, {"Fru::Gpo"}, entityId(), [&](Kiv::NboAttrLog::Out& record) {
+        record << Kiv::String8(g->name());
+    });
     doThis();
 }
 
 void Sa::handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions options, unsigned int length,
                                    Kiv::Ptr<Kiv::NboAttrLog::In> const& input) {
-    AttrFlow::Apply apply(*this, id, input);
+    AttrLogFlow::Apply apply(*this, id, input);
     Kiv::NboAttrLog::In* in = apply.in();
     Kiv::Ptr<Gpo> g(gpo());
     if (!in || !g) return;
@@ -136,12 +78,6 @@ void Sa::handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions o
     }
 }
 
-void Sa::handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, unsigned int n) {
-    Kiv::Entity::KivNboAttrLogSa::handleAttrTransaction(id, type, n);
-}
-
-void Sa::doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) { Kiv::Entity::KivNboAttrLogSa::doRemountSelf(out); }
-
 void Sa::doNotification(Kiv::AttributeId id, void*) {
     switch (id) {
     case Kiv::Entity::AttrId::isNondestructing: onIsNondestructing(); break;
@@ -153,31 +89,23 @@ void Sa::doNotification(Kiv::AttributeId id, void*) {
 void Sa::onIsNondestructing() {
     Gpo* g = gpo();
     if (!g) return;
-    AttrFlow::handle(
-        *this, Kiv::Entity::AttrId::isNondestructing, nullptr,
+    AttrLogFlow::scalarIs(
+        *this, Kiv::Entity::AttrId::isNondestructing, AttrLogFlow::boolRecord,
         [this](bool d) {
             if (FlowOut* f = flowOut()) f->kivDirtyBitSet0().kivIsIsNondestructingDirtyIs(d);
         },
-        [&](Kiv::NboAttrLog::Out& out) {
-            AttrFlow::headerIs(out, entityId(), Kiv::Entity::AttrId::isNondestructing, AttrFlow::boolRecord);
-            out << g->isNondestructing();
-            AttrFlow::closeIs(out);
-        });
+        [g](Kiv::NboAttrLog::Out& out) { out << g->isNondestructing(); });
 }
 
 void Sa::onActiveType() {
     Gpo* g = gpo();
     if (!g) return;
-    AttrFlow::handle(
-        *this, Gpo::AttrId::activeType, nullptr,
+    AttrLogFlow::scalarIs(
+        *this, Gpo::AttrId::activeType, AttrLogFlow::valueRecord,
         [this](bool d) {
             if (FlowOut* f = flowOut()) f->kivDirtyBitSet0().kivIsActiveTypeDirtyIs(d);
         },
-        [&](Kiv::NboAttrLog::Out& out) {
-            AttrFlow::headerIs(out, entityId(), Gpo::AttrId::activeType, AttrFlow::valueRecord);
-            out << static_cast<int>(g->activeType());
-            AttrFlow::closeIs(out);
-        });
+        [g](Kiv::NboAttrLog::Out& out) { out << static_cast<int>(g->activeType()); });
 }
 
 // ---- flow-out ----
@@ -197,66 +125,20 @@ bool Sa::FlowOut::hasDirtyAttributes() const {
 // ---- adapter notifiee ----
 
 Kiv::Ptr<Adapter> Adapter::KivNboAttrLogSaAdapter_Is(Kiv::Ptr<Gpo> const& gpo, Kiv::Ptr<KivNboAttrLogSa> const& sa) {
-    Kiv::Ptr<Adapter> a(new Adapter(gpo, sa));
-    a->hasNotificationActiveIs(true);
-    return a;
+    return Kiv::attrLogSa::newAdapterNotifiee<Adapter>(gpo, sa);
 }
 
-Adapter::KivNboAttrLogSaAdapter_(Kiv::Ptr<Gpo> const& gpo, Kiv::Ptr<KivNboAttrLogSa> const& sa) : sa_(sa.ptr()) {
-    // Weak before bound: the notifiee never counts on the GPO.
-    isWeakReferenceIs(true);
-    isRegisteredNotifieeIs(true);
-    notifierIs(gpo);
-}
+Adapter::KivNboAttrLogSaAdapter_(Kiv::Ptr<Gpo> const& gpo, KivNboAttrLogSa* sa)
+    : Kiv::KivNboAttrLogSaAdapter<KivNboAttrLogSa, Gpo::Notifiee>(gpo, sa) {}
 
 Adapter::~KivNboAttrLogSaAdapter_() = default;
 
-Kiv::Ptr<Kiv::PtrInterface> Adapter::kivReactor() const { return Kiv::Ptr<Kiv::PtrInterface>(kivRawReactor()); }
-
-Kiv::PtrInterface::NotifieeConst* Adapter::kivRawReactor() const {
-    // Without its adapter (while it goes) the notifiee reacts for itself.
-    if (sa_) return sa_;
-    return const_cast<Adapter*>(this);
-}
-
-void Adapter::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    Gpo::Notifiee::notifierIs(notifier);
-    notifierId_ = notifierRaw() ? notifierRaw()->kivObjectId() : 0;
-}
-
-void Adapter::kivForgetGoneNotifier() {
-    // A registered notifiee is told by its entity's destructor; only one on
-    // no list can be left pointing at an entity that has gone.
-    if (notifierRaw() && !isRegisteredNotifiee() && !Kiv::PtrInterface::kivObjectOfId(notifierId_)) {
-        notifierGoneIs();
-        notifierId_ = 0;
-    }
-}
-
-void Adapter::hasNotificationActiveIs(bool active) {
-    if (active == hasNotificationActive()) return;
-    kivForgetGoneNotifier();
-    Gpo::Notifiee::hasNotificationActiveIs(active);
-    if (sa_ && !kivMarkedForDeletion()) sa_->hasNotificationActiveIs(active);
-}
-
-void Adapter::kivDoZombieReactors(bool zombie) { Gpo::Notifiee::kivDoZombieReactors(zombie); }
-
-void Adapter::onZeroReferences() {
-    if (sa_) sa_->Kiv::Entity::KivNboAttrLogSa::onZeroReferences();
-    hasNotificationActiveIs(false);
-}
-
-void Adapter::onNotificationException(Kiv::AttributeId id) {
-    if (sa_) sa_->Kiv::Entity::KivNboAttrLogSa::onNotificationException(id);
-}
-
 void Adapter::onIsNondestructing() {
-    if (sa_) sa_->onIsNondestructing();
+    if (KivNboAttrLogSa* sa = kivRawSa()) sa->onIsNondestructing();
 }
 
 void Adapter::onActiveType() {
-    if (sa_) sa_->onActiveType();
+    if (KivNboAttrLogSa* sa = kivRawSa()) sa->onActiveType();
 }
 
 } // namespace Fru

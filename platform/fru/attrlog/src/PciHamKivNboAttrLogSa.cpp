@@ -1,12 +1,12 @@
 #include <Fru/PciHamKivNboAttrLogSa.h>
 
 #include <Kiv/Exception.h>
-#include <Models/AttrFlow.h>
+#include <Kiv/AttrLogFlow.h>
 #include <Models/NboAttrLogValues.h>
 
 namespace Fru {
 
-using Models::AttrFlow;
+using Kiv::AttrLogFlow;
 using Sa = PciHam::KivNboAttrLogSa;
 
 Kiv::Ptr<Sa> Sa::KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<PciHam> const& ham, unsigned int n,
@@ -58,8 +58,8 @@ void Sa::syncModeIs(SyncMode mode) { Kiv::Entity::KivNboAttrLogSa::syncModeIs(mo
 
 Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
     Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut();
-    AttrFlow::FlowOutHandling handling(*this, static_cast<bool>(f));
-    AttrFlow::flowOutBegin(*this, f.ptr());
+    AttrLogFlow::FlowOutHandling handling(*this, static_cast<bool>(f));
+    AttrLogFlow::flowOutBegin(*this, f.ptr());
     // Nothing of its own to send after the framework's.
     return Kiv::Entity::KivNboAttrLogSa::handleAttrFlowOut(from);
 }
@@ -72,21 +72,15 @@ void Sa::doSerializeOrphan() {
     Kiv::Ptr<Kiv::NboAttrLog::Out> out = nboAttrLogOut();
     PciHam* ham = pciHam();
     if (!out || !ham) return;
-    AttrFlow::headerIs(*out, Kiv::NboAttrLog::creationEntityId, Kiv::NboAttrLog::creationAttrId,
-                       AttrFlow::creationRecord);
-    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::typeIds);
-    *out << Kiv::TypeId("Fru::PciHam") << Kiv::TypeId("Fru::Ham");
-    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::constructorArgs);
-    constructorValuesIs(*out, *ham);
-    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
-    *out << entityId();
-    AttrFlow::closeIs(*out);
+    AttrLogFlow::creationRecordIs(*out, {"Fru::PciHam", "Fru::Ham"}, entityId(), [&](Kiv::NboAttrLog::Out& record) {
+        constructorValuesIs(record, *ham);
+    });
     doThis();
 }
 
 void Sa::handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions options, unsigned int length,
                                    Kiv::Ptr<Kiv::NboAttrLog::In> const& input) {
-    AttrFlow::Apply apply(*this, id, input);
+    AttrLogFlow::Apply apply(*this, id, input);
     Kiv::NboAttrLog::In* in = apply.in();
     Kiv::Ptr<PciHam> ham(pciHam());
     if (!in || !ham) return;

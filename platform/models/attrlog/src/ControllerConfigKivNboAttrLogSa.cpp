@@ -1,13 +1,14 @@
 #include <Hardware/FanController/ControllerConfigKivNboAttrLogSa.h>
 
 #include <Kiv/Exception.h>
-#include <Models/AttrFlow.h>
+#include <Kiv/AttrLogFlow.h>
 
 #include <iterator>
+#include <utility>
 
 namespace Hardware::FanController {
 
-using Models::AttrFlow;
+using Kiv::AttrLogFlow;
 using Sa = ControllerConfig::KivNboAttrLogSa;
 using Adapter = ControllerConfig::KivNboAttrLogSa::KivNboAttrLogSaAdapter_;
 using Id = ControllerConfig::AttrId;
@@ -20,69 +21,18 @@ constexpr std::uint64_t fanBit(unsigned v) { return std::uint64_t{1} << v; }
 
 // ---- state adapter ----
 
-Kiv::Ptr<Sa> Sa::KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<ControllerConfig> const& controller, unsigned int n,
-                                   Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner) {
-    if (!controller) Kiv::throwRangeException("null ValidPtr");
-    Kiv::Ptr<Sa> sa(new Sa(bits, controller, n, out, channelOwner));
-    sa->hasNotificationActiveIs(true);
-    return sa;
-}
-
 Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<ControllerConfig> const& controller, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
-    : Kiv::Entity::KivNboAttrLogSa(bits, n, out, channelOwner) {
-    // The notifiee is handed a counted `this`; the guard keeps an adapter
-    // nobody holds yet from being deleted when that reference goes.
-    auto self = Kiv::countedThis(this);
-    adapter_ = Adapter::KivNboAttrLogSaAdapter_Is(controller, self.ptr());
-    if (bits.test(weakReferenceBit)) isWeakReferenceIs(true);
-    PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
-    notifierIs(controller);
+    : KivNboAttrLogSaLifecycle(bits, n, out, channelOwner) {
+    notifieeBound<Adapter>(controller);
 }
-
-Sa::~KivNboAttrLogSa() {
-    isWeakReferenceIs(false);
-    if (Kiv::Ptr<Adapter> a = std::move(adapter_)) {
-        a->kivForgetGoneNotifier();
-        a->isRegisteredNotifieeIs(false);
-        a->notifierIs(nullptr);
-        a->kivReactorAdapterIs(nullptr);
-    }
-}
-
-Sa::FlowOut* Sa::flowOut() const { return dynamic_cast<FlowOut*>(Kiv::StreamAdapter::flowOut().ptr()); }
-
-Kiv::Ptr<Kiv::NboAttrLog::FlowOut> Sa::flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                 Kiv::ConnectDesc const& desc, bool flag, Kiv::AttributeId start) {
-    return Kiv::Ptr<Kiv::NboAttrLog::FlowOut>(new FlowOut(out, this, desc, flag, start));
-}
-
-void Sa::hasNotificationActiveIs(bool active) {
-    if (active == hasNotificationActive()) return;
-    Kiv::Entity::KivNboAttrLogSa::hasNotificationActiveIs(active);
-    if (adapter_) adapter_->hasNotificationActiveIs(active);
-}
-
-void Sa::kivDoZombieReactors(bool zombie) {
-    if (zombie == kivMarkedForDeletion()) return;
-    if (adapter_) adapter_->kivDoZombieReactors(zombie);
-    kivMarkedForDeletionIs(zombie);
-}
-
-void Sa::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    if (adapter_) adapter_->notifierIs(notifier);
-    notifierEntityIs(const_cast<ControllerConfig*>(dynamic_cast<ControllerConfig const*>(notifier.ptr())));
-    PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
-}
-
-void Sa::syncModeIs(SyncMode mode) { Kiv::Entity::KivNboAttrLogSa::syncModeIs(mode); }
 
 Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
     Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut();
-    AttrFlow::FlowOutHandling handling(*this, static_cast<bool>(f));
-    AttrFlow::flowOutBegin(*this, f.ptr());
+    AttrLogFlow::FlowOutHandling handling(*this, static_cast<bool>(f));
+    AttrLogFlow::flowOutBegin(*this, f.ptr());
     FlowOut* own = flowOut();
-    return AttrFlow::flowOwn(*this, from, f.ptr(), ownIds, [&](std::size_t i) {
+    return AttrLogFlow::flowOwn(*this, from, f.ptr(), ownIds, [&](std::size_t i) {
         if (!own || !own->kivDirtyBitSet0().test(static_cast<unsigned>(i))) return true;
         if (i == FlowOut::KivDirtyBitSet0::isNondestructingBit) {
             onIsNondestructing();
@@ -113,15 +63,10 @@ void Sa::doSerializeOrphan() {
     Kiv::Ptr<Kiv::NboAttrLog::Out> out = nboAttrLogOut();
     ControllerConfig* c = controllerConfig();
     if (!out || !c) return;
-    AttrFlow::headerIs(*out, Kiv::NboAttrLog::creationEntityId, Kiv::NboAttrLog::creationAttrId,
-                       AttrFlow::creationRecord);
-    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::typeIds);
-    *out << Kiv::TypeId("Hardware::FanController::ControllerConfig");
-    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::constructorArgs);
-    *out << Kiv::String8(c->name());
-    out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
-    *out << entityId();
-    AttrFlow::closeIs(*out);
+    AttrLogFlow::creationRecordIs(*out, {"Hardware::FanController::ControllerConfig"}, entityId(),
+                                  [&](Kiv::NboAttrLog::Out& record) {
+                                      record << Kiv::String8(c->name());
+                                  });
     doThis();
 }
 
@@ -142,20 +87,20 @@ void Sa::applyFan(Kiv::NboAttrLog::In& in, bool asked) {
     }
     Kiv::Ptr<ControllerConfig> c(controllerConfig());
     unconfirmed_ &= ~fanBit(id.value());
-    bool const active = AttrFlow::bit(*this, AttrFlow::activeBit);
+    bool const active = AttrLogFlow::bit(*this, AttrLogFlow::activeBit);
     try {
         c->fanConfigIs(name, id, groupId, pwmFrequency, pulses, envConfig, envStatus);
     } catch (Kiv::NameInUseException const&) {
         // The peer's fan replaces ours.
         c->fanConfigDel(id);
-        AttrFlow::bitIs(*this, AttrFlow::activeBit, active);
+        AttrLogFlow::bitIs(*this, AttrLogFlow::activeBit, active);
         c->fanConfigIs(name, id, groupId, pwmFrequency, pulses, envConfig, envStatus);
     }
 }
 
 void Sa::handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions options, unsigned int length,
                                    Kiv::Ptr<Kiv::NboAttrLog::In> const& input) {
-    AttrFlow::Apply apply(*this, id, input);
+    AttrLogFlow::Apply apply(*this, id, input);
     Kiv::NboAttrLog::In* in = apply.in();
     Kiv::Ptr<ControllerConfig> c(controllerConfig());
     if (!in || !c) return;
@@ -182,7 +127,7 @@ void Sa::handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, un
     if (id == Id::fanConfig) {
         if (Kiv::Ptr<Kiv::NboAttrLog::Demuxer> d = streamDemuxer()) {
             Kiv::Ptr<Kiv::NboAttrLog::FlowIn> f = d->flowIn(entityId());
-            if (!f && !AttrFlow::bit(*this, AttrFlow::offBit) && type == AttrTransactionType::begin) {
+            if (!f && !AttrLogFlow::bit(*this, AttrLogFlow::offBit) && type == AttrTransactionType::begin) {
                 f = d->flowInIs(entityId());
                 f->aidIs(id);
             } else if (f && type == AttrTransactionType::commit && f->aid() == id) {
@@ -207,8 +152,6 @@ void Sa::handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, un
     Kiv::Entity::KivNboAttrLogSa::handleAttrTransaction(id, type, n);
 }
 
-void Sa::doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) { Kiv::Entity::KivNboAttrLogSa::doRemountSelf(out); }
-
 void Sa::doNotification(Kiv::AttributeId id, void* key) {
     if (id == Id::isNondestructing) {
         onIsNondestructing();
@@ -221,16 +164,12 @@ void Sa::doNotification(Kiv::AttributeId id, void* key) {
 void Sa::onIsNondestructing() {
     ControllerConfig* c = controllerConfig();
     if (!c) return;
-    AttrFlow::handle(
-        *this, Id::isNondestructing, nullptr,
+    AttrLogFlow::scalarIs(
+        *this, Id::isNondestructing, AttrLogFlow::boolRecord,
         [this](bool d) {
             if (FlowOut* f = flowOut()) f->kivDirtyBitSet0().kivIsIsNondestructingDirtyIs(d);
         },
-        [&](Kiv::NboAttrLog::Out& out) {
-            AttrFlow::headerIs(out, entityId(), Id::isNondestructing, AttrFlow::boolRecord);
-            out << c->isNondestructing();
-            AttrFlow::closeIs(out);
-        });
+        [c](Kiv::NboAttrLog::Out& out) { out << c->isNondestructing(); });
 }
 
 void Sa::onFanConfig(FanId id) {
@@ -240,7 +179,7 @@ void Sa::onFanConfig(FanId id) {
 }
 
 void Sa::kivHandleFanConfigSerializeSing(FanId id, Kiv::Ptr<Fan> const& fan) {
-    AttrFlow::handle(
+    AttrLogFlow::handle(
         *this, Id::fanConfig, nullptr,
         // Deferred, the whole collection is sent again later.
         [this](bool d) {
@@ -249,33 +188,34 @@ void Sa::kivHandleFanConfigSerializeSing(FanId id, Kiv::Ptr<Fan> const& fan) {
         [&](Kiv::NboAttrLog::Out& out) {
             Kiv::Ptr<Kiv::NboAttrLog::Out> const& stream = nboAttrLogOut();
             if (!fan) {
-                AttrFlow::headerIs(out, entityId(), -static_cast<std::int32_t>(Id::fanConfig), AttrFlow::valueRecord);
+                AttrLogFlow::headerIs(out, entityId(), -static_cast<std::int32_t>(Id::fanConfig),
+                                      AttrLogFlow::valueRecord);
                 out.u8Is(id.value());
-                AttrFlow::closeIs(out);
+                AttrLogFlow::closeIs(out);
                 return;
             }
-            AttrFlow::headerIs(out, entityId(), Id::fanConfig, AttrFlow::memberRecord);
+            AttrLogFlow::headerIs(out, entityId(), Id::fanConfig, AttrLogFlow::memberRecord);
             out << Kiv::String8(fan->name());
             out.u8Is(fan->fanId().value());
             out.u8Is(fan->groupId().value());
             out << fan->pwmFrequency();
             out.u8Is(fan->pulsesPerRevolution());
-            out << AttrFlow::referenceId(fan->fanEnvConfig().ptr(), stream, true)
-                << AttrFlow::referenceId(fan->fanEnvStatus().ptr(), stream, true);
-            AttrFlow::closeIs(out);
+            out << AttrLogFlow::referenceId(fan->fanEnvConfig().ptr(), stream, true)
+                << AttrLogFlow::referenceId(fan->fanEnvStatus().ptr(), stream, true);
+            AttrLogFlow::closeIs(out);
         },
         true);
 }
 
 bool Sa::kivHandleFanConfigSerializeColl() {
-    if (AttrFlow::bit(*this, AttrFlow::offBit)) return false;
-    if (!AttrFlow::bit(*this, AttrFlow::activeBit) && handlingFlowInFor(Id::fanConfig)) return false;
-    if (AttrFlow::bit(*this, AttrFlow::unconfirmedBit) || AttrFlow::bit(*this, AttrFlow::silentBit) ||
-        !AttrFlow::bit(*this, AttrFlow::writeBit) || AttrFlow::bit(*this, AttrFlow::activeBit))
+    if (AttrLogFlow::bit(*this, AttrLogFlow::offBit)) return false;
+    if (!AttrLogFlow::bit(*this, AttrLogFlow::activeBit) && handlingFlowInFor(Id::fanConfig)) return false;
+    if (AttrLogFlow::bit(*this, AttrLogFlow::unconfirmedBit) || AttrLogFlow::bit(*this, AttrLogFlow::silentBit) ||
+        !AttrLogFlow::bit(*this, AttrLogFlow::writeBit) || AttrLogFlow::bit(*this, AttrLogFlow::activeBit))
         return true;
     Kiv::Ptr<ControllerConfig> c(controllerConfig());
     if (!nboAttrLogOut() || !c) return true;
-    if (AttrFlow::bit(*this, AttrFlow::readOnlyBit) && !convertedToWritable(false)) doThrowReadOnly(nullptr);
+    if (AttrLogFlow::bit(*this, AttrLogFlow::readOnlyBit) && !convertedToWritable(false)) doThrowReadOnly(nullptr);
 
     Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut();
     unsigned start = FanId::min;
@@ -294,7 +234,7 @@ bool Sa::kivHandleFanConfigSerializeColl() {
         if (!fan) continue;
         kivHandleFanConfigSerializeSing(FanId(v), fan);
         if (!f) continue;
-        if (AttrFlow::incomplete(f.ptr())) {
+        if (AttrLogFlow::incomplete(f.ptr())) {
             stop = v;
             break;
         }
@@ -332,67 +272,20 @@ bool Sa::FlowOut::hasDirtyAttributes() const {
 
 Kiv::Ptr<Adapter> Adapter::KivNboAttrLogSaAdapter_Is(Kiv::Ptr<ControllerConfig> const& controller,
                                                      Kiv::Ptr<KivNboAttrLogSa> const& sa) {
-    Kiv::Ptr<Adapter> a(new Adapter(controller, sa));
-    a->hasNotificationActiveIs(true);
-    return a;
+    return Kiv::attrLogSa::newAdapterNotifiee<Adapter>(controller, sa);
 }
 
-Adapter::KivNboAttrLogSaAdapter_(Kiv::Ptr<ControllerConfig> const& controller, Kiv::Ptr<KivNboAttrLogSa> const& sa)
-    : sa_(sa.ptr()) {
-    // Weak before bound: the notifiee never counts on the controller.
-    isWeakReferenceIs(true);
-    isRegisteredNotifieeIs(true);
-    notifierIs(controller);
-}
+Adapter::KivNboAttrLogSaAdapter_(Kiv::Ptr<ControllerConfig> const& controller, KivNboAttrLogSa* sa)
+    : Kiv::KivNboAttrLogSaAdapter<KivNboAttrLogSa, ControllerConfig::NotifieeConst>(controller, sa) {}
 
 Adapter::~KivNboAttrLogSaAdapter_() = default;
 
-Kiv::Ptr<Kiv::PtrInterface> Adapter::kivReactor() const { return Kiv::Ptr<Kiv::PtrInterface>(kivRawReactor()); }
-
-Kiv::PtrInterface::NotifieeConst* Adapter::kivRawReactor() const {
-    // Without its adapter (while it goes) the notifiee reacts for itself.
-    if (sa_) return sa_;
-    return const_cast<Adapter*>(this);
-}
-
-void Adapter::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    ControllerConfig::NotifieeConst::notifierIs(notifier);
-    notifierId_ = notifierRaw() ? notifierRaw()->kivObjectId() : 0;
-}
-
-void Adapter::kivForgetGoneNotifier() {
-    // A registered notifiee is told by its entity's destructor; only one on
-    // no list can be left pointing at an entity that has gone.
-    if (notifierRaw() && !isRegisteredNotifiee() && !Kiv::PtrInterface::kivObjectOfId(notifierId_)) {
-        notifierGoneIs();
-        notifierId_ = 0;
-    }
-}
-
-void Adapter::hasNotificationActiveIs(bool active) {
-    if (active == hasNotificationActive()) return;
-    kivForgetGoneNotifier();
-    ControllerConfig::NotifieeConst::hasNotificationActiveIs(active);
-    if (sa_ && !kivMarkedForDeletion()) sa_->hasNotificationActiveIs(active);
-}
-
-void Adapter::kivDoZombieReactors(bool zombie) { ControllerConfig::NotifieeConst::kivDoZombieReactors(zombie); }
-
-void Adapter::onZeroReferences() {
-    if (sa_) sa_->Kiv::Entity::KivNboAttrLogSa::onZeroReferences();
-    hasNotificationActiveIs(false);
-}
-
-void Adapter::onNotificationException(Kiv::AttributeId id) {
-    if (sa_) sa_->Kiv::Entity::KivNboAttrLogSa::onNotificationException(id);
-}
-
 void Adapter::onIsNondestructing() {
-    if (sa_) sa_->onIsNondestructing();
+    if (KivNboAttrLogSa* sa = kivRawSa()) sa->onIsNondestructing();
 }
 
 void Adapter::onFanConfig(FanId id) {
-    if (sa_) sa_->onFanConfig(id);
+    if (KivNboAttrLogSa* sa = kivRawSa()) sa->onFanConfig(id);
 }
 
 } // namespace Hardware::FanController

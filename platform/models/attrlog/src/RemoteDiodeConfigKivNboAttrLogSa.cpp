@@ -1,14 +1,15 @@
 #include <Hardware/TempSensor/RemoteDiodeConfigKivNboAttrLogSa.h>
 
 #include <Kiv/Exception.h>
-#include <Models/AttrFlow.h>
+#include <Kiv/AttrLogFlow.h>
 #include <Models/NboAttrLogValues.h>
 
 #include <iterator>
+#include <utility>
 
 namespace Hardware::TempSensor {
 
-using Models::AttrFlow;
+using Kiv::AttrLogFlow;
 using Sa = RemoteDiodeConfig::KivNboAttrLogSa;
 using Adapter = RemoteDiodeConfig::KivNboAttrLogSa::KivNboAttrLogSaAdapter_;
 using Id = RemoteDiodeConfig::AttrId;
@@ -20,69 +21,18 @@ constexpr Kiv::AttributeId ownIds[] = {Id::isNondestructing, Id::offset, Id::tru
 
 // ---- state adapter ----
 
-Kiv::Ptr<Sa> Sa::KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<RemoteDiodeConfig> const& sensor, unsigned int n,
-                                   Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner) {
-    if (!sensor) Kiv::throwRangeException("null ValidPtr");
-    Kiv::Ptr<Sa> sa(new Sa(bits, sensor, n, out, channelOwner));
-    sa->hasNotificationActiveIs(true);
-    return sa;
-}
-
 Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<RemoteDiodeConfig> const& sensor, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
-    : Kiv::Entity::KivNboAttrLogSa(bits, n, out, channelOwner) {
-    // The notifiee is handed a counted `this`; the guard keeps an adapter
-    // nobody holds yet from being deleted when that reference goes.
-    auto self = Kiv::countedThis(this);
-    adapter_ = Adapter::KivNboAttrLogSaAdapter_Is(sensor, self.ptr());
-    if (bits.test(weakReferenceBit)) isWeakReferenceIs(true);
-    PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
-    notifierIs(sensor);
+    : KivNboAttrLogSaLifecycle(bits, n, out, channelOwner) {
+    notifieeBound<Adapter>(sensor);
 }
-
-Sa::~KivNboAttrLogSa() {
-    isWeakReferenceIs(false);
-    if (Kiv::Ptr<Adapter> a = std::move(adapter_)) {
-        a->kivForgetGoneNotifier();
-        a->isRegisteredNotifieeIs(false);
-        a->notifierIs(nullptr);
-        a->kivReactorAdapterIs(nullptr);
-    }
-}
-
-Sa::FlowOut* Sa::flowOut() const { return dynamic_cast<FlowOut*>(Kiv::StreamAdapter::flowOut().ptr()); }
-
-Kiv::Ptr<Kiv::NboAttrLog::FlowOut> Sa::flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                 Kiv::ConnectDesc const& desc, bool flag, Kiv::AttributeId start) {
-    return Kiv::Ptr<Kiv::NboAttrLog::FlowOut>(new FlowOut(out, this, desc, flag, start));
-}
-
-void Sa::hasNotificationActiveIs(bool active) {
-    if (active == hasNotificationActive()) return;
-    Kiv::Entity::KivNboAttrLogSa::hasNotificationActiveIs(active);
-    if (adapter_) adapter_->hasNotificationActiveIs(active);
-}
-
-void Sa::kivDoZombieReactors(bool zombie) {
-    if (zombie == kivMarkedForDeletion()) return;
-    if (adapter_) adapter_->kivDoZombieReactors(zombie);
-    kivMarkedForDeletionIs(zombie);
-}
-
-void Sa::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    if (adapter_) adapter_->notifierIs(notifier);
-    notifierEntityIs(const_cast<RemoteDiodeConfig*>(dynamic_cast<RemoteDiodeConfig const*>(notifier.ptr())));
-    PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
-}
-
-void Sa::syncModeIs(SyncMode mode) { Kiv::Entity::KivNboAttrLogSa::syncModeIs(mode); }
 
 Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
     Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut();
-    AttrFlow::FlowOutHandling handling(*this, static_cast<bool>(f));
-    AttrFlow::flowOutBegin(*this, f.ptr());
+    AttrLogFlow::FlowOutHandling handling(*this, static_cast<bool>(f));
+    AttrLogFlow::flowOutBegin(*this, f.ptr());
     FlowOut* own = flowOut();
-    return AttrFlow::flowOwn(*this, from, f.ptr(), ownIds, [&](std::size_t i) {
+    return AttrLogFlow::flowOwn(*this, from, f.ptr(), ownIds, [&](std::size_t i) {
         if (own && own->kivDirtyBitSet0().test(static_cast<unsigned>(i))) doNotification(ownIds[i], nullptr);
         return true;
     });
@@ -90,38 +40,26 @@ Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
 
 void Sa::freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const&) {}
 
-void Sa::kivInstantiateSerialize() { Kiv::Entity::KivNboAttrLogSa::kivInstantiateSerialize(); }
-
 void Sa::doSerializeOrphan() {
     Kiv::Ptr<Kiv::NboAttrLog::Out> out = nboAttrLogOut();
     RemoteDiodeConfig* s = remoteDiodeConfig();
     if (!out || !s) return;
     // References to entities without an id in this stream get one; a record
     // the stream refuses half-way is written again whole.
-    for (;;) {
-        try {
-            Kiv::Expect expect(48);
-            AttrFlow::headerIs(*out, Kiv::NboAttrLog::creationEntityId, Kiv::NboAttrLog::creationAttrId,
-                               AttrFlow::creationRecord);
-            out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::typeIds);
-            *out << Kiv::TypeId("Hardware::TempSensor::RemoteDiodeConfig");
-            out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::constructorArgs);
-            *out << s->localId() << s->globalId();
-            *out << AttrFlow::referenceId(s->tempSensorEnvConfig().ptr(), out, true)
-                 << AttrFlow::referenceId(s->tempSensorEnvStatus().ptr(), out, true);
-            out->currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
-            *out << entityId();
-            AttrFlow::closeIs(*out);
-            break;
-        } catch (Kiv::AttrLogRecordException const&) {
-        }
-    }
+    AttrLogFlow::writtenWithRetry([&] {
+        AttrLogFlow::creationRecordIs(
+            *out, {"Hardware::TempSensor::RemoteDiodeConfig"}, entityId(), [&](Kiv::NboAttrLog::Out& record) {
+                record << s->localId() << s->globalId();
+                record << AttrLogFlow::referenceId(s->tempSensorEnvConfig().ptr(), out, true)
+                       << AttrLogFlow::referenceId(s->tempSensorEnvStatus().ptr(), out, true);
+            });
+    });
     doThis();
 }
 
 void Sa::handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions options, unsigned int length,
                                    Kiv::Ptr<Kiv::NboAttrLog::In> const& input) {
-    AttrFlow::Apply apply(*this, id, input);
+    AttrLogFlow::Apply apply(*this, id, input);
     Kiv::NboAttrLog::In* in = apply.in();
     Kiv::Ptr<RemoteDiodeConfig> s(remoteDiodeConfig());
     if (!in || !s) return;
@@ -150,12 +88,6 @@ void Sa::handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions o
     }
 }
 
-void Sa::handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, unsigned int n) {
-    Kiv::Entity::KivNboAttrLogSa::handleAttrTransaction(id, type, n);
-}
-
-void Sa::doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) { Kiv::Entity::KivNboAttrLogSa::doRemountSelf(out); }
-
 void Sa::doNotification(Kiv::AttributeId id, void*) {
     switch (id) {
     case Id::isNondestructing: onIsNondestructing(); break;
@@ -170,44 +102,40 @@ namespace {
 // One scalar handler: `bit` is the attribute's dirty bit, `kind` its record
 // kind, `value(out)` writes the value.
 template <class Value>
-void flowScalar(Sa& sa, RemoteDiodeConfig* s, Kiv::AttributeId id, unsigned bit, AttrFlow::RecordKind kind,
+void flowScalar(Sa& sa, RemoteDiodeConfig* s, Kiv::AttributeId id, unsigned bit, AttrLogFlow::RecordKind kind,
                 Value&& value) {
     if (!s) return;
-    AttrFlow::handle(
-        sa, id, nullptr,
+    AttrLogFlow::scalarIs(
+        sa, id, kind,
         [&sa, bit](bool d) {
             if (Sa::FlowOut* f = sa.flowOut()) f->kivDirtyBitSet0().set(bit, d);
         },
-        [&](Kiv::NboAttrLog::Out& out) {
-            AttrFlow::headerIs(out, sa.entityId(), static_cast<std::int32_t>(id), kind);
-            value(out);
-            AttrFlow::closeIs(out);
-        });
+        std::forward<Value>(value));
 }
 using Bits = Sa::FlowOut::KivDirtyBitSet0;
 } // namespace
 
 void Sa::onIsNondestructing() {
     RemoteDiodeConfig* s = remoteDiodeConfig();
-    flowScalar(*this, s, Id::isNondestructing, Bits::isNondestructingBit, AttrFlow::boolRecord,
+    flowScalar(*this, s, Id::isNondestructing, Bits::isNondestructingBit, AttrLogFlow::boolRecord,
                [s](Kiv::NboAttrLog::Out& out) { out << s->isNondestructing(); });
 }
 
 void Sa::onOffset() {
     RemoteDiodeConfig* s = remoteDiodeConfig();
-    flowScalar(*this, s, Id::offset, Bits::offsetBit, AttrFlow::valueRecord,
+    flowScalar(*this, s, Id::offset, Bits::offsetBit, AttrLogFlow::valueRecord,
                [s](Kiv::NboAttrLog::Out& out) { out << s->offset().value(); });
 }
 
 void Sa::onTruThermEnable() {
     RemoteDiodeConfig* s = remoteDiodeConfig();
-    flowScalar(*this, s, Id::truThermEnable, Bits::truThermEnableBit, AttrFlow::boolRecord,
+    flowScalar(*this, s, Id::truThermEnable, Bits::truThermEnableBit, AttrLogFlow::boolRecord,
                [s](Kiv::NboAttrLog::Out& out) { out << s->truThermEnable(); });
 }
 
 void Sa::onAlertDisabled() {
     RemoteDiodeConfig* s = remoteDiodeConfig();
-    flowScalar(*this, s, Id::alertDisabled, Bits::alertDisabledBit, AttrFlow::boolRecord,
+    flowScalar(*this, s, Id::alertDisabled, Bits::alertDisabledBit, AttrLogFlow::boolRecord,
                [s](Kiv::NboAttrLog::Out& out) { out << s->alertDisabled(); });
 }
 
@@ -229,72 +157,28 @@ bool Sa::FlowOut::hasDirtyAttributes() const {
 
 Kiv::Ptr<Adapter> Adapter::KivNboAttrLogSaAdapter_Is(Kiv::Ptr<RemoteDiodeConfig> const& sensor,
                                                      Kiv::Ptr<KivNboAttrLogSa> const& sa) {
-    Kiv::Ptr<Adapter> a(new Adapter(sensor, sa));
-    a->hasNotificationActiveIs(true);
-    return a;
+    return Kiv::attrLogSa::newAdapterNotifiee<Adapter>(sensor, sa);
 }
 
-Adapter::KivNboAttrLogSaAdapter_(Kiv::Ptr<RemoteDiodeConfig> const& sensor, Kiv::Ptr<KivNboAttrLogSa> const& sa)
-    : sa_(sa.ptr()) {
-    // Weak before bound: the notifiee never counts on the sensor.
-    isWeakReferenceIs(true);
-    isRegisteredNotifieeIs(true);
-    notifierIs(sensor);
-}
+Adapter::KivNboAttrLogSaAdapter_(Kiv::Ptr<RemoteDiodeConfig> const& sensor, KivNboAttrLogSa* sa)
+    : Kiv::KivNboAttrLogSaAdapter<KivNboAttrLogSa, RemoteDiodeConfig::NotifieeConst>(sensor, sa) {}
 
 Adapter::~KivNboAttrLogSaAdapter_() = default;
 
-Kiv::Ptr<Kiv::PtrInterface> Adapter::kivReactor() const { return Kiv::Ptr<Kiv::PtrInterface>(kivRawReactor()); }
-
-Kiv::PtrInterface::NotifieeConst* Adapter::kivRawReactor() const {
-    // Without its adapter (while it goes) the notifiee reacts for itself.
-    if (sa_) return sa_;
-    return const_cast<Adapter*>(this);
-}
-
-void Adapter::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    RemoteDiodeConfig::NotifieeConst::notifierIs(notifier);
-    notifierId_ = notifierRaw() ? notifierRaw()->kivObjectId() : 0;
-}
-
-void Adapter::kivForgetGoneNotifier() {
-    // A registered notifiee is told by its entity's destructor; only one on
-    // no list can be left pointing at an entity that has gone.
-    if (notifierRaw() && !isRegisteredNotifiee() && !Kiv::PtrInterface::kivObjectOfId(notifierId_)) {
-        notifierGoneIs();
-        notifierId_ = 0;
-    }
-}
-
-void Adapter::hasNotificationActiveIs(bool active) {
-    if (active == hasNotificationActive()) return;
-    kivForgetGoneNotifier();
-    RemoteDiodeConfig::NotifieeConst::hasNotificationActiveIs(active);
-    if (sa_ && !kivMarkedForDeletion()) sa_->hasNotificationActiveIs(active);
-}
-
-void Adapter::kivDoZombieReactors(bool zombie) { RemoteDiodeConfig::NotifieeConst::kivDoZombieReactors(zombie); }
-
-void Adapter::onZeroReferences() {
-    if (sa_) sa_->Kiv::Entity::KivNboAttrLogSa::onZeroReferences();
-    hasNotificationActiveIs(false);
-}
-
-void Adapter::onNotificationException(Kiv::AttributeId id) {
-    if (sa_) sa_->Kiv::Entity::KivNboAttrLogSa::onNotificationException(id);
-}
-
 void Adapter::onIsNondestructing() {
-    if (sa_) sa_->onIsNondestructing();
+    if (KivNboAttrLogSa* sa = kivRawSa()) sa->onIsNondestructing();
 }
+
 void Adapter::onOffset() {
-    if (sa_) sa_->onOffset();
+    if (KivNboAttrLogSa* sa = kivRawSa()) sa->onOffset();
 }
+
 void Adapter::onTruThermEnable() {
-    if (sa_) sa_->onTruThermEnable();
+    if (KivNboAttrLogSa* sa = kivRawSa()) sa->onTruThermEnable();
 }
+
 void Adapter::onAlertDisabled() {
-    if (sa_) sa_->onAlertDisabled();
+    if (KivNboAttrLogSa* sa = kivRawSa()) sa->onAlertDisabled();
 }
 
 } // namespace Hardware::TempSensor

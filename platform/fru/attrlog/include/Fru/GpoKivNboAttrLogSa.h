@@ -5,7 +5,7 @@
 // Outgoing: isNondestructing (6, bool record) and activeType (259,
 // enumeration record, the number as int), written at once or deferred in
 // the flow-out (FlowOut, dirty set 0: bit 0 isNondestructing, bit 1
-// activeType) as Models::AttrFlow describes. handleAttrFlowOut sends the
+// activeType) as Kiv::AttrLogFlow describes. handleAttrFlowOut sends the
 // framework's attributes (below 6), then 6 and 259. A creation record of an
 // orphan Gpo carries the type id "Fru::Gpo" and the name; a derived type
 // writes its own.
@@ -20,6 +20,9 @@
 // notifiee unregisters this one (kivAdapterNotifiee()->
 // isRegisteredNotifieeIs(false)) so that each change is handled once.
 //
+// The static factory and the lifecycle are Kiv::KivNboAttrLogSaLifecycle's,
+// the adapter notifiee is a Kiv::KivNboAttrLogSaAdapter.
+//
 // Ownership: holds its adapter notifiee counted; the notifiee points back
 // uncounted. The GPO is held by neither.
 //
@@ -33,6 +36,7 @@
 
 #include <Kiv/BitSet.h>
 #include <Kiv/KivNboAttrLogSa.h>
+#include <Kiv/KivNboAttrLogSaAdapter.h>
 #include <Kiv/NboAttrLog.h>
 #include <Kiv/StreamAdapter.h>
 
@@ -40,47 +44,29 @@
 
 namespace Fru {
 
-class FRU_EXPORT Gpo::KivNboAttrLogSa : public Kiv::Entity::KivNboAttrLogSa {
+class FRU_EXPORT Gpo::KivNboAttrLogSa
+    : public Kiv::KivNboAttrLogSaLifecycle<Gpo::KivNboAttrLogSa, Gpo, Gpo::Notifiee> {
 public:
     class KivNboAttrLogSaAdapter_;
     class FlowOut;
 
-    static Kiv::Ptr<KivNboAttrLogSa> KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<Gpo> const& gpo, unsigned int n,
-                                                       Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                       Kiv::PtrInterface* channelOwner);
-    KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Gpo> const& gpo, unsigned int n, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                    Kiv::PtrInterface* channelOwner);
-    ~KivNboAttrLogSa() override;
+    KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Gpo> const& gpo, unsigned int n,
+                    Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner);
 
     Gpo* gpo() const { return const_cast<Gpo*>(static_cast<Gpo const*>(kivNotifierEntity())); }
     // This class's notifiee; null once the adapter is being destroyed.
-    KivNboAttrLogSaAdapter_* kivAdapterNotifiee() const { return adapter_.ptr(); }
-    // The flow-out, seen as this type's; null when there is none.
-    FlowOut* flowOut() const;
+    KivNboAttrLogSaAdapter_* kivAdapterNotifiee() const;
 
-    Kiv::Ptr<Kiv::NboAttrLog::FlowOut> flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                 Kiv::ConnectDesc const& desc, bool flag,
-                                                 Kiv::AttributeId start) override;
-    void hasNotificationActiveIs(bool active) override;
-    void kivDoZombieReactors(bool zombie) override;
-    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
-    void syncModeIs(SyncMode mode) override;
     Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId from) override;
     void freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) override;
-    void kivInstantiateSerialize() override;
     void doSerializeOrphan() override;
     void handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions options, unsigned int length,
                                    Kiv::Ptr<Kiv::NboAttrLog::In> const& input) override;
-    void handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, unsigned int n) override;
-    void doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) override;
     // Runs the handler of `id` (6 or 259); other ids do nothing.
     virtual void doNotification(Kiv::AttributeId id, void* key);
 
     virtual void onIsNondestructing();
     virtual void onActiveType();
-
-private:
-    Kiv::Ptr<KivNboAttrLogSaAdapter_> adapter_;
 };
 
 // Dirty bits of a Gpo's flow-out.
@@ -110,35 +96,20 @@ private:
 };
 
 // The notifiee that connects a Gpo's notifications to its state adapter.
-class FRU_EXPORT Gpo::KivNboAttrLogSa::KivNboAttrLogSaAdapter_ : public Gpo::Notifiee {
+class FRU_EXPORT Gpo::KivNboAttrLogSa::KivNboAttrLogSaAdapter_
+    : public Kiv::KivNboAttrLogSaAdapter<Gpo::KivNboAttrLogSa, Gpo::Notifiee> {
 public:
     static Kiv::Ptr<KivNboAttrLogSaAdapter_> KivNboAttrLogSaAdapter_Is(Kiv::Ptr<Gpo> const& gpo,
                                                                        Kiv::Ptr<KivNboAttrLogSa> const& sa);
-    KivNboAttrLogSaAdapter_(Kiv::Ptr<Gpo> const& gpo, Kiv::Ptr<KivNboAttrLogSa> const& sa);
+    KivNboAttrLogSaAdapter_(Kiv::Ptr<Gpo> const& gpo, KivNboAttrLogSa* sa);
     ~KivNboAttrLogSaAdapter_() override;
 
-    Kiv::Ptr<Kiv::PtrInterface> kivReactor() const override;
-    Kiv::PtrInterface::NotifieeConst* kivRawReactor() const override;
-    Kiv::Ptr<KivNboAttrLogSa> kivReactorAdapter() const { return Kiv::Ptr<KivNboAttrLogSa>(sa_); }
-    void kivReactorAdapterIs(KivNboAttrLogSa* sa) {
-        if (sa != sa_) sa_ = sa;
-    }
-
-    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
-    // An unregistered notifiee is not told when its entity goes (it is on no
-    // list, and weak): this forgets an entity that is gone, so that nothing
-    // reaches through the stale pointer.
-    void kivForgetGoneNotifier();
-    void hasNotificationActiveIs(bool active) override;
-    void kivDoZombieReactors(bool zombie) override;
-    void onZeroReferences() override;
-    void onNotificationException(Kiv::AttributeId id) override;
     void onIsNondestructing() override;
     void onActiveType() override;
-
-private:
-    Kiv::ObjectId notifierId_ = 0;
-    KivNboAttrLogSa* sa_;   // uncounted: the adapter holds this notifiee
 };
+
+inline Gpo::KivNboAttrLogSa::KivNboAttrLogSaAdapter_* Gpo::KivNboAttrLogSa::kivAdapterNotifiee() const {
+    return static_cast<KivNboAttrLogSaAdapter_*>(kivNotifiee());
+}
 
 } // namespace Fru

@@ -33,6 +33,9 @@
 // and calls onIsNondestructing() and onFanConfig(id). A derived adapter with
 // its own notifiee unregisters it: kivAdapterNotifiee()->isRegisteredNotifieeIs(false).
 //
+// The static factory and the lifecycle are Kiv::KivNboAttrLogSaLifecycle's,
+// the adapter notifiee is a Kiv::KivNboAttrLogSaAdapter.
+//
 // Ownership: holds its adapter notifiee counted (which points back
 // uncounted) and the bookmark cell of an unfinished collection flow through
 // its flow-out; neither holds the controller.
@@ -45,6 +48,7 @@
 #include <Hardware/FanController/ControllerConfig.h>
 #include <Kiv/BitSet.h>
 #include <Kiv/KivNboAttrLogSa.h>
+#include <Kiv/KivNboAttrLogSaAdapter.h>
 #include <Kiv/NboAttrLog.h>
 #include <Kiv/StreamAdapter.h>
 #include <Models/Export.h>
@@ -53,31 +57,21 @@
 
 namespace Hardware::FanController {
 
-class MODELS_EXPORT ControllerConfig::KivNboAttrLogSa : public Kiv::Entity::KivNboAttrLogSa {
+class MODELS_EXPORT ControllerConfig::KivNboAttrLogSa
+    : public Kiv::KivNboAttrLogSaLifecycle<ControllerConfig::KivNboAttrLogSa, ControllerConfig,
+                                           ControllerConfig::NotifieeConst> {
 public:
     class KivNboAttrLogSaAdapter_;
     class FlowOut;
 
-    static Kiv::Ptr<KivNboAttrLogSa> KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<ControllerConfig> const& controller,
-                                                       unsigned int n, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                       Kiv::PtrInterface* channelOwner);
     KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<ControllerConfig> const& controller, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner);
-    ~KivNboAttrLogSa() override;
 
     ControllerConfig* controllerConfig() const {
         return const_cast<ControllerConfig*>(static_cast<ControllerConfig const*>(kivNotifierEntity()));
     }
-    KivNboAttrLogSaAdapter_* kivAdapterNotifiee() const { return adapter_.ptr(); }
-    FlowOut* flowOut() const;
+    KivNboAttrLogSaAdapter_* kivAdapterNotifiee() const;
 
-    Kiv::Ptr<Kiv::NboAttrLog::FlowOut> flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                 Kiv::ConnectDesc const& desc, bool flag,
-                                                 Kiv::AttributeId start) override;
-    void hasNotificationActiveIs(bool active) override;
-    void kivDoZombieReactors(bool zombie) override;
-    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
-    void syncModeIs(SyncMode mode) override;
     Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId from) override;
     void freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) override;
     void kivInstantiateSerialize() override;
@@ -85,7 +79,6 @@ public:
     void handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions options, unsigned int length,
                                    Kiv::Ptr<Kiv::NboAttrLog::In> const& input) override;
     void handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, unsigned int n) override;
-    void doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) override;
     // Runs the handler of `id`: 6, and 258 or -258 with the FanId `key`
     // points to; other ids do nothing.
     virtual void doNotification(Kiv::AttributeId id, void* key);
@@ -100,7 +93,6 @@ public:
 
 private:
     void applyFan(Kiv::NboAttrLog::In& in, bool asked);
-    Kiv::Ptr<KivNboAttrLogSaAdapter_> adapter_;
     // Fans present at a resync's begin marker and not yet repeated, by id.
     std::uint64_t unconfirmed_ = 0;
 };
@@ -128,35 +120,21 @@ private:
     KivDirtyBitSet0 dirty0_;
 };
 
-class MODELS_EXPORT ControllerConfig::KivNboAttrLogSa::KivNboAttrLogSaAdapter_ : public ControllerConfig::NotifieeConst {
+class MODELS_EXPORT ControllerConfig::KivNboAttrLogSa::KivNboAttrLogSaAdapter_
+    : public Kiv::KivNboAttrLogSaAdapter<ControllerConfig::KivNboAttrLogSa, ControllerConfig::NotifieeConst> {
 public:
     static Kiv::Ptr<KivNboAttrLogSaAdapter_> KivNboAttrLogSaAdapter_Is(Kiv::Ptr<ControllerConfig> const& controller,
                                                                        Kiv::Ptr<KivNboAttrLogSa> const& sa);
-    KivNboAttrLogSaAdapter_(Kiv::Ptr<ControllerConfig> const& controller, Kiv::Ptr<KivNboAttrLogSa> const& sa);
+    KivNboAttrLogSaAdapter_(Kiv::Ptr<ControllerConfig> const& controller, KivNboAttrLogSa* sa);
     ~KivNboAttrLogSaAdapter_() override;
 
-    Kiv::Ptr<Kiv::PtrInterface> kivReactor() const override;
-    Kiv::PtrInterface::NotifieeConst* kivRawReactor() const override;
-    Kiv::Ptr<KivNboAttrLogSa> kivReactorAdapter() const { return Kiv::Ptr<KivNboAttrLogSa>(sa_); }
-    void kivReactorAdapterIs(KivNboAttrLogSa* sa) {
-        if (sa != sa_) sa_ = sa;
-    }
-
-    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
-    // An unregistered notifiee is not told when its entity goes (it is on no
-    // list, and weak): this forgets an entity that is gone, so that nothing
-    // reaches through the stale pointer.
-    void kivForgetGoneNotifier();
-    void hasNotificationActiveIs(bool active) override;
-    void kivDoZombieReactors(bool zombie) override;
-    void onZeroReferences() override;
-    void onNotificationException(Kiv::AttributeId id) override;
     void onIsNondestructing() override;
     void onFanConfig(FanId id) override;
-
-private:
-    Kiv::ObjectId notifierId_ = 0;
-    KivNboAttrLogSa* sa_;
 };
+
+inline ControllerConfig::KivNboAttrLogSa::KivNboAttrLogSaAdapter_*
+ControllerConfig::KivNboAttrLogSa::kivAdapterNotifiee() const {
+    return static_cast<KivNboAttrLogSaAdapter_*>(kivNotifiee());
+}
 
 } // namespace Hardware::FanController

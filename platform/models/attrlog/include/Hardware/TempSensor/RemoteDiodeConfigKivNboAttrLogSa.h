@@ -6,7 +6,7 @@
 // value record: header flags true, 0, 0, false), truThermEnable (263) and
 // alertDisabled (264), bool records; written at once or deferred in the
 // flow-out (FlowOut, dirty set 0: bits 0 to 3 in that order) as
-// Models::AttrFlow describes. handleAttrFlowOut sends the framework's
+// Kiv::AttrLogFlow describes. handleAttrFlowOut sends the framework's
 // attributes (below 6), then 6, 262, 263, 264. A creation record of an
 // orphan carries "Hardware::TempSensor::RemoteDiodeConfig" and the four
 // constructor values (two SensorIds, two entity references).
@@ -17,6 +17,9 @@
 // The adapter notifiee is registered with the sensor (a weak reference) and
 // calls the four handlers. A derived adapter with its own notifiee
 // unregisters it: kivAdapterNotifiee()->isRegisteredNotifieeIs(false).
+//
+// The static factory and the lifecycle are Kiv::KivNboAttrLogSaLifecycle's,
+// the adapter notifiee is a Kiv::KivNboAttrLogSaAdapter.
 //
 // Ownership: holds its adapter notifiee counted; the notifiee points back
 // uncounted; neither holds the sensor.
@@ -29,6 +32,7 @@
 #include <Hardware/TempSensor/RemoteDiodeConfig.h>
 #include <Kiv/BitSet.h>
 #include <Kiv/KivNboAttrLogSa.h>
+#include <Kiv/KivNboAttrLogSaAdapter.h>
 #include <Kiv/NboAttrLog.h>
 #include <Kiv/StreamAdapter.h>
 #include <Models/Export.h>
@@ -37,39 +41,26 @@
 
 namespace Hardware::TempSensor {
 
-class MODELS_EXPORT RemoteDiodeConfig::KivNboAttrLogSa : public Kiv::Entity::KivNboAttrLogSa {
+class MODELS_EXPORT RemoteDiodeConfig::KivNboAttrLogSa
+    : public Kiv::KivNboAttrLogSaLifecycle<RemoteDiodeConfig::KivNboAttrLogSa, RemoteDiodeConfig,
+                                           RemoteDiodeConfig::NotifieeConst> {
 public:
     class KivNboAttrLogSaAdapter_;
     class FlowOut;
 
-    static Kiv::Ptr<KivNboAttrLogSa> KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<RemoteDiodeConfig> const& sensor,
-                                                       unsigned int n, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                       Kiv::PtrInterface* channelOwner);
     KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<RemoteDiodeConfig> const& sensor, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner);
-    ~KivNboAttrLogSa() override;
 
     RemoteDiodeConfig* remoteDiodeConfig() const {
         return const_cast<RemoteDiodeConfig*>(static_cast<RemoteDiodeConfig const*>(kivNotifierEntity()));
     }
-    KivNboAttrLogSaAdapter_* kivAdapterNotifiee() const { return adapter_.ptr(); }
-    FlowOut* flowOut() const;
+    KivNboAttrLogSaAdapter_* kivAdapterNotifiee() const;
 
-    Kiv::Ptr<Kiv::NboAttrLog::FlowOut> flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                 Kiv::ConnectDesc const& desc, bool flag,
-                                                 Kiv::AttributeId start) override;
-    void hasNotificationActiveIs(bool active) override;
-    void kivDoZombieReactors(bool zombie) override;
-    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
-    void syncModeIs(SyncMode mode) override;
     Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId from) override;
     void freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) override;
-    void kivInstantiateSerialize() override;
     void doSerializeOrphan() override;
     void handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions options, unsigned int length,
                                    Kiv::Ptr<Kiv::NboAttrLog::In> const& input) override;
-    void handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, unsigned int n) override;
-    void doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) override;
     // Runs the handler of `id` (6, 262, 263, 264); other ids do nothing.
     virtual void doNotification(Kiv::AttributeId id, void* key);
 
@@ -77,9 +68,6 @@ public:
     virtual void onOffset();
     virtual void onTruThermEnable();
     virtual void onAlertDisabled();
-
-private:
-    Kiv::Ptr<KivNboAttrLogSaAdapter_> adapter_;
 };
 
 class MODELS_EXPORT RemoteDiodeConfig::KivNboAttrLogSa::FlowOut : public Kiv::NboAttrLog::FlowOut {
@@ -109,37 +97,23 @@ private:
     KivDirtyBitSet0 dirty0_;
 };
 
-class MODELS_EXPORT RemoteDiodeConfig::KivNboAttrLogSa::KivNboAttrLogSaAdapter_ : public RemoteDiodeConfig::NotifieeConst {
+class MODELS_EXPORT RemoteDiodeConfig::KivNboAttrLogSa::KivNboAttrLogSaAdapter_
+    : public Kiv::KivNboAttrLogSaAdapter<RemoteDiodeConfig::KivNboAttrLogSa, RemoteDiodeConfig::NotifieeConst> {
 public:
     static Kiv::Ptr<KivNboAttrLogSaAdapter_> KivNboAttrLogSaAdapter_Is(Kiv::Ptr<RemoteDiodeConfig> const& sensor,
                                                                        Kiv::Ptr<KivNboAttrLogSa> const& sa);
-    KivNboAttrLogSaAdapter_(Kiv::Ptr<RemoteDiodeConfig> const& sensor, Kiv::Ptr<KivNboAttrLogSa> const& sa);
+    KivNboAttrLogSaAdapter_(Kiv::Ptr<RemoteDiodeConfig> const& sensor, KivNboAttrLogSa* sa);
     ~KivNboAttrLogSaAdapter_() override;
 
-    Kiv::Ptr<Kiv::PtrInterface> kivReactor() const override;
-    Kiv::PtrInterface::NotifieeConst* kivRawReactor() const override;
-    Kiv::Ptr<KivNboAttrLogSa> kivReactorAdapter() const { return Kiv::Ptr<KivNboAttrLogSa>(sa_); }
-    void kivReactorAdapterIs(KivNboAttrLogSa* sa) {
-        if (sa != sa_) sa_ = sa;
-    }
-
-    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
-    // An unregistered notifiee is not told when its entity goes (it is on no
-    // list, and weak): this forgets an entity that is gone, so that nothing
-    // reaches through the stale pointer.
-    void kivForgetGoneNotifier();
-    void hasNotificationActiveIs(bool active) override;
-    void kivDoZombieReactors(bool zombie) override;
-    void onZeroReferences() override;
-    void onNotificationException(Kiv::AttributeId id) override;
     void onIsNondestructing() override;
     void onOffset() override;
     void onTruThermEnable() override;
     void onAlertDisabled() override;
-
-private:
-    Kiv::ObjectId notifierId_ = 0;
-    KivNboAttrLogSa* sa_;
 };
+
+inline RemoteDiodeConfig::KivNboAttrLogSa::KivNboAttrLogSaAdapter_*
+RemoteDiodeConfig::KivNboAttrLogSa::kivAdapterNotifiee() const {
+    return static_cast<KivNboAttrLogSaAdapter_*>(kivNotifiee());
+}
 
 } // namespace Hardware::TempSensor

@@ -1,7 +1,9 @@
-// Models::AttrFlow: the steps every state adapter of the sibling libraries
-// (and of the FRU library) shares, written once: the outgoing handler of one
-// attribute (write now, defer through the flow-out, or write nothing), the
-// record framing, and the scope in which an incoming record is applied.
+// Kiv::AttrLogFlow: the steps every generated state adapter shares, for the
+// platform's base adapters and for the adapters derived from them: the
+// outgoing handler of one attribute (write now, defer through the flow-out,
+// or write nothing), the record framing, the retry guard of records that
+// hold entity references, the steps of a scheduled flow-out pass, and the
+// scope in which an incoming record is applied.
 //
 // Option bits read here (the adapter's Kiv_BitSet):
 //   2 read-only stream (write access first), 3 read-only proxy (incoming),
@@ -10,19 +12,20 @@
 //   immediate), 22 a scheduled flow-out is being handled (write now),
 //   26 must be set for anything to be written, 27 defer even with room.
 //
-// A handler that refers to other entities writes its record in a retry loop
-// (AttrLogRecordException: written again from the header) and defers on
-// EntityIdUnavailableException (dirty bit, flow-out attribute id, data bit 4),
-// so the flow resumes at that attribute once the id exists.
+// A handler that refers to other entities writes its record under the
+// retry guard (AttrLogRecordException: written again from the header, at
+// most recordRetries times) and defers on EntityIdUnavailableException
+// (dirty bit, flow-out attribute id, data bit 4), so the flow resumes at
+// that attribute once the id exists.
 //
 // Runs on the stream's activity thread; bits 4 and 22 are that thread's
 // re-entrancy state and need no lock.
 //
-//   Models::AttrFlow::handle(*this, 259, nullptr, [&](bool d) { dirtyIs(d); },
+//   Kiv::AttrLogFlow::handle(*this, 259, nullptr, [&](bool d) { dirtyIs(d); },
 //       [&](Kiv::NboAttrLog::Out& out) {
-//           Models::AttrFlow::headerIs(out, entityId(), 259, Models::AttrFlow::valueRecord);
+//           Kiv::AttrLogFlow::headerIs(out, entityId(), 259, Kiv::AttrLogFlow::valueRecord);
 //           out << static_cast<int>(gpo()->activeType());
-//           Models::AttrFlow::closeIs(out);
+//           Kiv::AttrLogFlow::closeIs(out);
 //       });
 #pragma once
 
@@ -33,10 +36,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <type_traits>
+#include <utility>
 
-namespace Models {
+namespace Kiv {
 
-class AttrFlow {
+class AttrLogFlow {
 public:
     static constexpr unsigned readOnlyBit = 2;
     static constexpr unsigned readOnlyProxyBit = 3;
@@ -63,25 +69,72 @@ public:
     static constexpr RecordKind memberRecord{true, 0, 151, false};
     static constexpr RecordKind creationRecord{true, 0, 0, false};
 
-    static bool bit(Kiv::StreamAdapter const& sa, unsigned b) { return sa.kiv_bitSet().test(b); }
-    static void bitIs(Kiv::StreamAdapter& sa, unsigned b, bool on) {
+    static bool bit(Kiv::PtrInterface::NotifieeConst const& sa, unsigned b) { return sa.kiv_bitSet().test(b); }
+    static void bitIs(Kiv::PtrInterface::NotifieeConst& sa, unsigned b, bool on) {
         Kiv::Kiv_BitSet bits = sa.kiv_bitSet();
         if (bits.test(b) == on) return;
         bits.set(b, on);
         sa.kiv_bitSetIs(bits);
     }
 
+    static Kiv::NboAttrLog::MsgHeader header(Kiv::EntityId id, std::int32_t attrId, RecordKind kind) {
+        return {id, attrId, kind.firstFlag, kind.firstNumber, kind.secondNumber, kind.secondFlag};
+    }
+    static Kiv::NboAttrLog::MsgHeader creationHeader() {
+        return header(Kiv::NboAttrLog::creationEntityId, static_cast<std::int32_t>(Kiv::NboAttrLog::creationAttrId),
+                      creationRecord);
+    }
     // Header and opening token; closeIs writes the closing token.
     static void headerIs(Kiv::NboAttrLog::Out& out, Kiv::EntityId id, std::int32_t attrId, RecordKind kind) {
-        out.nextHeaderIs({id, attrId, kind.firstFlag, kind.firstNumber, kind.secondNumber, kind.secondFlag});
+        out.nextHeaderIs(header(id, attrId, kind));
         out << Kiv::Connection::Out::TransactToken::open;
     }
     static void closeIs(Kiv::NboAttrLog::Out& out) { out << Kiv::Connection::Out::TransactToken::close; }
+
+    // A creation record: the type ids (the entity's own first, then its
+    // bases'), the constructor arguments `args(out)` writes, and the id the
+    // entity has in the stream. Under the retry guard, take the entity
+    // references before: a failure then leaves no record begun.
+    template <class Args>
+    static void creationRecordIs(Kiv::NboAttrLog::Out& out, std::initializer_list<char const*> typeIds,
+                                 Kiv::EntityId id, Args&& args) {
+        headerIs(out, Kiv::NboAttrLog::creationEntityId, static_cast<std::int32_t>(Kiv::NboAttrLog::creationAttrId),
+                 creationRecord);
+        out.currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::typeIds);
+        for (char const* t : typeIds) out << Kiv::TypeId(t);
+        out.currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::constructorArgs);
+        args(out);
+        out.currentPayloadSectionIs(Kiv::NboAttrLog::PayloadSection::entityId);
+        out << id;
+        closeIs(out);
+    }
 
     // An entity reference as its id in the stream, 0 for none. Creation
     // records give the referenced entity an id; a change record requires one.
     static Kiv::EntityId referenceId(Kiv::Entity const* e, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, bool assign) {
         return e ? e->entityId(out, assign, true, true) : 0;
+    }
+
+    static constexpr Kiv::ExceptionId recordRetryExpectId = 48;
+    // How often a record is written again after AttrLogRecordException before
+    // the exception is let through: a record that fails the same way every
+    // time (a text too long for a record) must not hang the activity thread.
+    static constexpr unsigned recordRetries = 8;
+
+    // The retry guard of records that hold entity references: an
+    // AttrLogRecordException abandons the record (the stream sends nothing of
+    // it) and the whole record is written again from its header.
+    template <class Write>
+    static void writtenWithRetry(Write&& write) {
+        for (unsigned attempt = 1;; ++attempt) {
+            try {
+                Kiv::Expect expect(recordRetryExpectId);
+                write();
+                return;
+            } catch (Kiv::AttrLogRecordException const&) {
+                if (attempt >= recordRetries) throw;
+            }
+        }
     }
 
     // The flow-out of `sa`, made by the stream's demuxer when there is none.
@@ -96,13 +149,26 @@ public:
         return f;
     }
 
+    // Clears bit 4 when the handler leaves.
+    class ActiveCleared {
+    public:
+        explicit ActiveCleared(Kiv::PtrInterface::NotifieeConst& sa) : sa_(sa) {}
+        ~ActiveCleared() { bitIs(sa_, activeBit, false); }
+        ActiveCleared(ActiveCleared const&) = delete;
+        ActiveCleared& operator=(ActiveCleared const&) = delete;
+    private:
+        Kiv::PtrInterface::NotifieeConst& sa_;
+    };
+
     // The outgoing handler of attribute `id`: decides whether to write now
     // or to defer, and writes with `write(out)`. `dirtyIs(bool)` sets the
     // attribute's dirty bit on the adapter's current flow-out. With
     // `references`, the record holds entity references (retry and deferral,
-    // see above). Clears bit 4 on every exit but the bit-13 one.
-    template <class DirtyIs, class Write>
-    static void handle(Kiv::StreamAdapter& sa, Kiv::AttributeId id, Kiv::KivAttr const* attr, DirtyIs&& dirtyIs,
+    // see above). `attr` is the attribute's descriptor for the read-only
+    // refusal (may be null), or a callable that finds it, asked only then.
+    // Clears bit 4 on every exit but the bit-13 one.
+    template <class Attr, class DirtyIs, class Write>
+    static void handle(Kiv::StreamAdapter& sa, Kiv::AttributeId id, Attr&& attr, DirtyIs&& dirtyIs,
                        Write&& write, bool references = false) {
         if (bit(sa, offBit)) return;
         if (!bit(sa, activeBit) && sa.handlingFlowInFor(id)) return;
@@ -110,7 +176,12 @@ public:
         if (bit(sa, unconfirmedBit) || bit(sa, silentBit) || !bit(sa, writeBit) || bit(sa, activeBit)) return;
         Kiv::Ptr<Kiv::NboAttrLog::Out> out = sa.nboAttrLogOut();
         if (!out) return;
-        if (bit(sa, readOnlyBit) && !sa.convertedToWritable(false)) sa.doThrowReadOnly(attr);
+        if (bit(sa, readOnlyBit) && !sa.convertedToWritable(false)) {
+            if constexpr (std::is_invocable_v<Attr&>)
+                sa.doThrowReadOnly(attr());
+            else
+                sa.doThrowReadOnly(attr);
+        }
         bool const room = out->hasSufficientBuffer();
         bool now;
         if (bit(sa, flowOutHandlingBit)) {
@@ -129,41 +200,49 @@ public:
             dirtyIs(!now);
         }
         if (!now) return;
+        // Clean before the write: a write that defers its own record (an id
+        // not there yet) marks the attribute dirty again and keeps it so.
+        dirtyIs(false);
         if (!references) {
             write(*out);
-            dirtyIs(false);
             return;
         }
-        for (;;) {
-            try {
-                Kiv::Expect expect(48);
-                write(*out);
-                dirtyIs(false);
-                return;
-            } catch (Kiv::AttrLogRecordException const&) {
-                continue;   // written again from the header
-            } catch (Kiv::EntityIdUnavailableException const&) {
-                if (Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = flowOutFor(sa)) {
-                    f->attrIdIs(id);
-                    dirtyIs(true);
-                    f->kivDataBitsIs(f->kivDataBits() | Kiv::NboAttrLog::FlowOut::dataBitIncomplete);
-                }
-                return;
+        try {
+            writtenWithRetry([&] { write(*out); });
+        } catch (Kiv::EntityIdUnavailableException const&) {
+            if (Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = flowOutFor(sa)) {
+                f->attrIdIs(id);
+                dirtyIs(true);
+                f->kivDataBitsIs(f->kivDataBits() | Kiv::NboAttrLog::FlowOut::dataBitIncomplete);
             }
         }
+    }
+
+    // The outgoing handler of a scalar attribute `id` (no references): its
+    // record is a header of `kind`, what `value(out)` writes, and the
+    // closing token. `dirtyIs` as for handle.
+    template <class DirtyIs, class Value>
+    static void scalarIs(Kiv::StreamAdapter& sa, Kiv::AttributeId id, RecordKind kind, DirtyIs&& dirtyIs,
+                         Value&& value) {
+        handle(sa, id, nullptr, std::forward<DirtyIs>(dirtyIs), [&](Kiv::NboAttrLog::Out& out) {
+            headerIs(out, sa.entityId(), static_cast<std::int32_t>(id), kind);
+            value(out);
+            closeIs(out);
+        });
     }
 
     // Bit 22 set while a scheduled flow is handled, restored on every exit.
     class FlowOutHandling {
     public:
-        FlowOutHandling(Kiv::StreamAdapter& sa, bool handling) : sa_(sa), was_(bit(sa, flowOutHandlingBit)) {
+        FlowOutHandling(Kiv::PtrInterface::NotifieeConst& sa, bool handling)
+            : sa_(sa), was_(bit(sa, flowOutHandlingBit)) {
             bitIs(sa_, flowOutHandlingBit, handling);
         }
         ~FlowOutHandling() { bitIs(sa_, flowOutHandlingBit, was_); }
         FlowOutHandling(FlowOutHandling const&) = delete;
         FlowOutHandling& operator=(FlowOutHandling const&) = delete;
     private:
-        Kiv::StreamAdapter& sa_;
+        Kiv::PtrInterface::NotifieeConst& sa_;
         bool was_;
     };
 
@@ -218,15 +297,15 @@ public:
             if (!in_) return;
             if (!asked_) {
                 if (bit(sa_, activeBit))
-                    Kiv::throwInternalException("entity reactor is already active", "Models", __LINE__,
-                                                "Models::AttrFlow::Apply::Apply");
+                    Kiv::throwInternalException("entity reactor is already active", "Kiv", __LINE__,
+                                                "Kiv::AttrLogFlow::Apply::Apply");
                 bitIs(sa_, activeBit, true);
                 set_ = true;
                 if (bit(sa_, readOnlyProxyBit) && !sa_.readOnlyRemoteOk(id) && !sa_.convertedToWritable(false)) {
                     Kiv::Entity const* e = sa_.kivNotifierEntity();
                     throw Kiv::InternalException("write-update from readonly proxy: " +
                                                      (e ? e->fullName() : Kiv::String8()),
-                                                 "Models", __LINE__, "Models::AttrFlow::Apply::Apply");
+                                                 "Kiv", __LINE__, "Kiv::AttrLogFlow::Apply::Apply");
                 }
             }
             if (Kiv::Ptr<Kiv::NboAttrLog::Demuxer> d = sa_.streamDemuxer()) flowIn_ = d->flowIn(sa_.entityId());
@@ -265,17 +344,6 @@ public:
         bool set_ = false;
     };
 
-private:
-    // Clears bit 4 when the handler leaves.
-    class ActiveCleared {
-    public:
-        explicit ActiveCleared(Kiv::StreamAdapter& sa) : sa_(sa) {}
-        ~ActiveCleared() { bitIs(sa_, activeBit, false); }
-        ActiveCleared(ActiveCleared const&) = delete;
-        ActiveCleared& operator=(ActiveCleared const&) = delete;
-    private:
-        Kiv::StreamAdapter& sa_;
-    };
 };
 
-} // namespace Models
+} // namespace Kiv

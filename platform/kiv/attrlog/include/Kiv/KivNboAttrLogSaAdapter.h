@@ -1,0 +1,264 @@
+// Kiv::KivNboAttrLogSaAdapter: the adapter notifiee of a generated state
+// adapter; the lifecycle steps (Kiv::attrLogSa) that every state adapter
+// (T::KivNboAttrLogSa) takes with it; and Kiv::KivNboAttrLogSaLifecycle, the
+// base template that takes them for an adapter. Written once for the
+// platform's base adapters and for the adapters derived from them.
+//
+// An adapter notifiee (T::KivNboAttrLogSa::KivNboAttrLogSaAdapter_) is the
+// registered observer of one entity on behalf of one state adapter: its raw
+// reactor is the state adapter, so the entity's observer list keeps it at
+// the head and every change reaches the state adapter first.
+//
+// Guarantees:
+//   - made registered, bound to the entity and weak: it never keeps the
+//     entity alive, and holds its state adapter uncounted (the state
+//     adapter holds it, counted, and clears the back pointer as it goes);
+//     without a state adapter it reacts for itself;
+//   - deactivating keeps the registration state in option bit 19 and
+//     unregisters; activating registers again only if it was registered;
+//     either is passed on to the state adapter unless marked for deletion;
+//   - a zombie (kivDoZombieReactors(true)) is deactivated, and undone by
+//     kivDoZombieReactors(false); asking twice acts once;
+//   - an unregistered notifiee never reaches through a pointer to an entity
+//     that has gone: it checks by object id before it lets go or switches.
+//
+// Sa is the state adapter class, NotifieeT the entity type's Notifiee. The
+// attribute callbacks are the derived class's: each calls the state
+// adapter's handler of the same name when the back pointer is set.
+//
+// Runs on the entity's activity thread, like the entity's other observers.
+//
+//   class LedBlock::KivNboAttrLogSa::KivNboAttrLogSaAdapter_
+//       : public Kiv::KivNboAttrLogSaAdapter<LedBlock::KivNboAttrLogSa, LedBlock::Notifiee> {
+//       void onIsNondestructing() override { if (auto* sa = kivRawSa()) sa->onIsNondestructing(); }
+//   };
+//   LedBlock::KivNboAttrLogSa::KivNboAttrLogSa(bits, e, n, out, owner)
+//       : Kiv::Entity::KivNboAttrLogSa(bits, n, out, owner) {
+//       Kiv::attrLogSa::stateAdapterBound<KivNboAttrLogSaAdapter_>(*this, e,
+//                                                [this](auto a) { adapter_ = std::move(a); });
+//   }
+#pragma once
+
+#include <Kiv/Exception.h>
+#include <Kiv/KivNboAttrLogSa.h>
+#include <Kiv/NboAttrLog.h>
+#include <Kiv/NotifieeConst.h>
+#include <Kiv/Ptr.h>
+#include <Kiv/PtrInterface.h>
+
+#include <utility>
+
+namespace Kiv {
+
+template <class Sa, class NotifieeT>
+class KivNboAttrLogSaAdapter : public NotifieeT {
+public:
+    // Registered, weak, bound to the entity; the state adapter is the reactor.
+    KivNboAttrLogSaAdapter(Ptr<PtrInterface const> const& entity, Sa* sa) : sa_(sa) {
+        // Weak before binding: the entity's count is never touched.
+        this->isWeakReferenceIs(true);
+        this->isRegisteredNotifieeIs(true);
+        this->notifierIs(entity);
+    }
+    ~KivNboAttrLogSaAdapter() override = default;
+
+    void notifierIs(Ptr<PtrInterface const> const& notifier) override {
+        NotifieeT::notifierIs(notifier);
+        notifierId_ = this->notifierRaw() ? this->notifierRaw()->kivObjectId() : 0;
+    }
+    // A weak notifiee that is not registered is not on the entity's list, so
+    // the entity's destruction cannot tell it: before it lets go of its
+    // notifier it checks, by id, that the entity still lives, and otherwise
+    // forgets it without touching it.
+    void kivNotifierForgottenIfGone() {
+        if (this->isRegisteredNotifiee() || !this->notifierRaw()) return;
+        if (PtrInterface::kivObjectOfId(notifierId_)) return;
+        this->notifierGoneIs();
+        notifierId_ = 0;
+    }
+
+    Ptr<PtrInterface> kivReactor() const override { return Ptr<PtrInterface>(kivRawReactor()); }
+    PtrInterface::NotifieeConst* kivRawReactor() const override {
+        // Without its adapter (while it goes) the notifiee reacts for itself.
+        if (sa_) return sa_;
+        return const_cast<KivNboAttrLogSaAdapter*>(this);
+    }
+    Ptr<Sa const> kivReactorAdapter() const { return Ptr<Sa const>(sa_); }
+    Ptr<Sa> kivReactorAdapter() { return Ptr<Sa>(sa_); }
+    void kivReactorAdapterIs(Sa* sa) {
+        if (sa != sa_) sa_ = sa;
+    }
+
+    void hasNotificationActiveIs(bool active) override {
+        if (active == this->hasNotificationActive()) return;
+        kivNotifierForgottenIfGone();
+        NotifieeT::hasNotificationActiveIs(active);
+        if (sa_ && !this->kivMarkedForDeletion()) sa_->hasNotificationActiveIs(active);
+    }
+    void kivDoZombieReactors(bool zombie) override { NotifieeT::kivDoZombieReactors(zombie); }
+    // The entity lost its last reference: the state adapter leaves its
+    // stream (which may drop the demultiplexer's hold on it, so it is held
+    // here for the call), then this notifiee goes quiet.
+    void onZeroReferences() override {
+        Ptr<Sa> keep(sa_);
+        if (sa_) sa_->Entity::KivNboAttrLogSa::onZeroReferences();
+        hasNotificationActiveIs(false);
+    }
+    void onNotificationException(AttributeId id) override {
+        if (sa_) sa_->Entity::KivNboAttrLogSa::onNotificationException(id);
+    }
+    using NotifieeT::onNotificationException;
+
+protected:
+    Sa* kivRawSa() const { return sa_; }
+
+private:
+    Sa* sa_;   // uncounted: the state adapter holds this notifiee
+    ObjectId notifierId_ = 0;
+};
+
+// The lifecycle of a state adapter (Sa) with its adapter notifiee (A).
+namespace attrLogSa {
+
+using Kiv_BitSet = PtrInterface::NotifieeConst::Kiv_BitSet;
+
+// The static factory of a state adapter class Sa: made, activated, counted.
+// A null entity is refused ("null ValidPtr").
+template <class Sa, class E>
+Ptr<Sa> newStateAdapter(Kiv_BitSet bits, Ptr<E> const& entity, unsigned int n, Ptr<NboAttrLog::Out> const& out,
+                        PtrInterface* owner) {
+    if (!entity) throwRangeException("null ValidPtr");
+    Ptr<Sa> sa(new Sa(bits, entity, n, out, owner));
+    sa->hasNotificationActiveIs(true);
+    return sa;
+}
+
+// The static factory of an adapter notifiee class A for its state adapter.
+template <class A, class E, class Sa>
+Ptr<A> newAdapterNotifiee(Ptr<E> const& entity, Ptr<Sa> const& sa) {
+    Ptr<A> a(new A(entity, sa.ptr()));
+    a->hasNotificationActiveIs(true);
+    return a;
+}
+
+// Construction after the base: the adapter notifiee is made and stored
+// (through `adapterIs`), the adapter goes weak when bit 6 asks for it, and
+// binds to the entity. The adapter itself is never a registered notifiee.
+template <class A, class Sa, class E, class Store>
+void stateAdapterBound(Sa& sa, Ptr<E> const& entity, Store adapterIs) {
+    auto self = countedThis(&sa);   // not held yet: the notifiee must not drop it
+    adapterIs(A::KivNboAttrLogSaAdapter_Is(entity, self.ptr()));
+    if (sa.kiv_bitSet().test(PtrInterface::NotifieeConst::weakReferenceBit)) sa.isWeakReferenceIs(true);
+    sa.PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
+    sa.notifierIs(entity);
+}
+
+// A base adapter's own notifiee, when a derived adapter routes the entity's
+// notifications through its own: off the entity's list and bound to
+// nothing, so every change reaches the adapter once and the unused
+// notifiee never points at the entity.
+template <class BaseNotifiee>
+void baseNotifieeUnbound(BaseNotifiee* n) {
+    if (!n) return;
+    n->isRegisteredNotifieeIs(false);
+    n->notifierIs(nullptr);
+}
+
+// Activation: the base first (the framework's, or a base adapter's), then
+// the adapter notifiee.
+template <class Base, class Sa, class A>
+void stateAdapterActiveIs(Sa& sa, A* adapter, bool active) {
+    if (active == sa.hasNotificationActive()) return;
+    sa.Base::hasNotificationActiveIs(active);
+    if (adapter) adapter->hasNotificationActiveIs(active);
+}
+
+template <class Sa, class A>
+void stateAdapterZombieIs(Sa& sa, A* adapter, bool zombie) {
+    if (zombie == sa.kivMarkedForDeletion()) return;
+    if (adapter) adapter->kivDoZombieReactors(zombie);
+    sa.kivMarkedForDeletionIs(zombie);
+}
+
+// The notifier: the adapter notifiee's first, then the adapter's own
+// (uncounted; an object that is not an E counts as none).
+template <class E, class Sa, class A>
+void stateAdapterNotifierIs(Sa& sa, A* adapter, Ptr<PtrInterface const> const& n) {
+    if (adapter) adapter->notifierIs(n);
+    sa.notifierEntityIs(const_cast<E*>(dynamic_cast<E const*>(n.ptr())));
+    sa.PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
+}
+
+// Destruction: the adapter notifiee leaves the entity and forgets the
+// adapter; the adapter's slot is empty before any of it runs.
+template <class Sa, class A>
+void stateAdapterUnbound(Sa& sa, Ptr<A>& adapter) {
+    sa.isWeakReferenceIs(false);
+    Ptr<A> a = std::move(adapter);
+    adapter = nullptr;
+    if (!a) return;
+    a->isRegisteredNotifieeIs(false);
+    a->kivNotifierForgottenIfGone();
+    a->notifierIs(nullptr);
+    a->kivReactorAdapterIs(nullptr);
+}
+
+} // namespace attrLogSa
+
+// The lifecycle of a state adapter Sa of entity type E, written once: the
+// static factory, the adapter notifiee it holds counted (a
+// KivNboAttrLogSaAdapter<Sa, NotifieeT>), activation, zombie, the notifier,
+// destruction, and its flow-outs, made as and seen as Sa::FlowOut. Base is
+// Entity::KivNboAttrLogSa, or the state adapter of E's base type. Sa's
+// constructor, once its bases are built, calls
+// notifieeBound<Sa::KivNboAttrLogSaAdapter_>(entity).
+//
+//   class Fru::Gpo::KivNboAttrLogSa
+//       : public Kiv::KivNboAttrLogSaLifecycle<Gpo::KivNboAttrLogSa, Gpo, Gpo::Notifiee> { ... };
+//   Gpo::KivNboAttrLogSa::KivNboAttrLogSa(bits, gpo, n, out, owner) : KivNboAttrLogSaLifecycle(bits, n, out, owner) {
+//       notifieeBound<KivNboAttrLogSaAdapter_>(gpo);
+//   }
+template <class Sa, class E, class NotifieeT, class Base = Entity::KivNboAttrLogSa>
+class KivNboAttrLogSaLifecycle : public Base {
+public:
+    // Made, activated, counted; a null entity is refused ("null ValidPtr").
+    static Ptr<Sa> KivNboAttrLogSaIs(PtrInterface::NotifieeConst::Kiv_BitSet bits, Ptr<E> const& entity,
+                                     unsigned int n, Ptr<NboAttrLog::Out> const& out, PtrInterface* channelOwner) {
+        return attrLogSa::newStateAdapter<Sa>(bits, entity, n, out, channelOwner);
+    }
+
+    // The flow-out, seen as Sa's own (Sa::FlowOut); null when there is none.
+    auto* flowOut() const { return dynamic_cast<typename Sa::FlowOut*>(StreamAdapter::flowOut().ptr()); }
+    // Every flow-out of this adapter is an Sa::FlowOut.
+    Ptr<NboAttrLog::FlowOut> flowOutIs(Ptr<NboAttrLog::Out> const& out, ConnectDesc const& desc, bool flag,
+                                       AttributeId start) override {
+        return Ptr<NboAttrLog::FlowOut>(new typename Sa::FlowOut(out, this, desc, flag, start));
+    }
+
+    void hasNotificationActiveIs(bool active) override {
+        attrLogSa::stateAdapterActiveIs<Base>(*this, notifiee_.ptr(), active);
+    }
+    void kivDoZombieReactors(bool zombie) override { attrLogSa::stateAdapterZombieIs(*this, notifiee_.ptr(), zombie); }
+    void notifierIs(Ptr<PtrInterface const> const& notifier) override {
+        attrLogSa::stateAdapterNotifierIs<E>(*this, notifiee_.ptr(), notifier);
+    }
+
+protected:
+    template <class... Args>
+    explicit KivNboAttrLogSaLifecycle(Args&&... args) : Base(std::forward<Args>(args)...) {}
+    ~KivNboAttrLogSaLifecycle() override { attrLogSa::stateAdapterUnbound(*this, notifiee_); }
+
+    // Makes the adapter notifiee (class A), holds it and binds to `entity`.
+    template <class A>
+    void notifieeBound(Ptr<E> const& entity) {
+        attrLogSa::stateAdapterBound<A>(static_cast<Sa&>(*this), entity,
+                                        [this](Ptr<A> a) { notifiee_ = std::move(a); });
+    }
+    // The adapter notifiee; null once the adapter is being destroyed.
+    KivNboAttrLogSaAdapter<Sa, NotifieeT>* kivNotifiee() const { return notifiee_.ptr(); }
+
+private:
+    Ptr<KivNboAttrLogSaAdapter<Sa, NotifieeT>> notifiee_;
+};
+
+} // namespace Kiv
