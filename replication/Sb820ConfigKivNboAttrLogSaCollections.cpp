@@ -146,13 +146,11 @@ bool writesNow(Sa& sa, Kiv::AttributeId id, Dirty::Bit b) {
 }
 
 // The members of a collection in iteration order, held for the walk: an
-// element flow may change the collection. `count` (the collection's size)
-// sizes the copy once.
+// element flow may change the collection.
 template <class Iter>
-auto membersOf(Iter i, std::size_t count) {
+auto membersOf(Iter i) {
     using Member = std::remove_cvref_t<decltype(*i)>;
     std::vector<std::pair<std::remove_cvref_t<decltype(i->fwkKey())>, Kiv::Ptr<Member>>> members;
-    members.reserve(count);
     for (; i.ptr(); ++i) members.emplace_back(i->fwkKey(), Kiv::Ptr<Member>(const_cast<Member*>(i.ptr())));
     return members;
 }
@@ -347,14 +345,14 @@ void Sa::kivHandleTempSensorSerializeSing(Sb820TempInput input, Kiv::Ptr<Sb820Te
 bool Sa::kivHandleGpoSerializeColl() {
     Sb820Config* config = kivNotifierEntity();
     if (!config) return true;
-    return collectionFlowed<Kiv::Name>(*this, Id::gpo, membersOf(config->gpoIterConst(), config->gpos()),
+    return collectionFlowed<Kiv::Name>(*this, Id::gpo, membersOf(config->gpoIterConst()),
                                        [this](Kiv::Name const& k, auto const& m) { kivHandleGpoSerializeSing(k, m); });
 }
 
 bool Sa::kivHandleLedBlockSerializeColl() {
     Sb820Config* config = kivNotifierEntity();
     if (!config) return true;
-    return collectionFlowed<Kiv::Name>(*this, Id::ledBlock, membersOf(config->ledBlockIterConst(), config->ledBlocks()),
+    return collectionFlowed<Kiv::Name>(*this, Id::ledBlock, membersOf(config->ledBlockIterConst()),
                                        [this](Kiv::Name const& k, auto const& m) {
                                            kivHandleLedBlockSerializeSing(k, m);
                                        });
@@ -363,7 +361,7 @@ bool Sa::kivHandleLedBlockSerializeColl() {
 bool Sa::kivHandleTempSensorSerializeColl() {
     Sb820Config* config = kivNotifierEntity();
     if (!config) return true;
-    return collectionFlowed<Sb820TempInput>(*this, Id::tempSensor, membersOf(config->tempSensorIterConst(), config->tempSensors()),
+    return collectionFlowed<Sb820TempInput>(*this, Id::tempSensor, membersOf(config->tempSensorIterConst()),
                                             [this](Sb820TempInput k, auto const& m) {
                                                 kivHandleTempSensorSerializeSing(k, m);
                                             });
@@ -496,9 +494,9 @@ void Sa::doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) {
     Kiv::Entity::KivNboAttrLogSa::doRemountSelf(out);
     if (!config || !left || left == out) return;
     childAdapterDelOn(config->ham(), left);
-    for (auto const& m : membersOf(config->gpoIterConst(), config->gpos())) childAdapterDelOn(m.second, left);
-    for (auto const& m : membersOf(config->ledBlockIterConst(), config->ledBlocks())) childAdapterDelOn(m.second, left);
-    for (auto const& m : membersOf(config->tempSensorIterConst(), config->tempSensors())) childAdapterDelOn(m.second, left);
+    for (auto const& m : membersOf(config->gpoIterConst())) childAdapterDelOn(m.second, left);
+    for (auto const& m : membersOf(config->ledBlockIterConst())) childAdapterDelOn(m.second, left);
+    for (auto const& m : membersOf(config->tempSensorIterConst())) childAdapterDelOn(m.second, left);
     childAdapterDelOn(config->fanController(), left);
 }
 
@@ -778,13 +776,13 @@ void Sa::handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, un
         };
         switch (id) {
         case Id::gpo:
-            marked(membersOf(config->gpoIterConst(), config->gpos()), [&](Kiv::Name const& k) { config->gpoDel(k); });
+            marked(membersOf(config->gpoIterConst()), [&](Kiv::Name const& k) { config->gpoDel(k); });
             break;
         case Id::ledBlock:
-            marked(membersOf(config->ledBlockIterConst(), config->ledBlocks()), [&](Kiv::Name const& k) { config->ledBlockDel(k); });
+            marked(membersOf(config->ledBlockIterConst()), [&](Kiv::Name const& k) { config->ledBlockDel(k); });
             break;
         case Id::tempSensor:
-            marked(membersOf(config->tempSensorIterConst(), config->tempSensors()), [&](Sb820TempInput k) { config->tempSensorDel(k); });
+            marked(membersOf(config->tempSensorIterConst()), [&](Sb820TempInput k) { config->tempSensorDel(k); });
             break;
         case Id::ham:
             if (begin && config->ham())
