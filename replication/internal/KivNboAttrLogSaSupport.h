@@ -110,7 +110,7 @@ EntitySa* stateAdapterOf(E const& entity, Kiv::NboAttrLog::Out const* out) {
     for (auto* n = entity.kivNotifieeList().head(); n; n = n->kivListNext_) {
         Kiv::PtrInterface::NotifieeConst* reactor = n->kivRawReactor();
         if (!reactor || !reactor->isStreamAdapter()) continue;
-        auto* c = dynamic_cast<EntitySa*>(reactor);
+        EntitySa* c = static_cast<Kiv::StreamAdapter*>(reactor)->entityStateAdapter();
         if (!c) continue;
         if (!out) {
             if (c->hasUnifiedEntityId() && pairedInputFlagOf(*c)) return c;
@@ -136,7 +136,7 @@ Kiv::Ptr<EntitySa> stateAdapterForMsgChannel(E const& entity, EntitySa const* sa
     for (auto* n = entity.kivNotifieeList().head(); n; n = n->kivListNext_) {
         Kiv::PtrInterface::NotifieeConst* reactor = n->kivRawReactor();
         if (!reactor || !reactor->isStreamAdapter()) continue;
-        auto* c = dynamic_cast<EntitySa*>(reactor);
+        EntitySa* c = static_cast<Kiv::StreamAdapter*>(reactor)->entityStateAdapter();
         if (!c || c == sa) continue;
         if (!c->entityIdInitialized() || c->entityId() == 0 || !pairedInputFlagOf(*c)) continue;
         if (!owner) {

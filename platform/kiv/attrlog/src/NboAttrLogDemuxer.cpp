@@ -172,7 +172,7 @@ void Demuxer::route(Ptr<In> const& in) {
     StreamAdapter::DeserializationOptions options{h.firstFlag, h.firstNumber, h.secondNumber, h.secondFlag};
     // A reactor whose stream is this input's pair applies the record itself;
     // one on another stream is asked through this input.
-    Ptr<Out> out = r->nboAttrLogOut();
+    Ptr<Out> const& out = r->nboAttrLogOut();
     bool own = out && input_->connection() && out->connection() == input_->connection();
     r->handleAttrDeserialization(static_cast<AttributeId>(h.attrId), options, in->length(), own ? nullptr : in);
 }

@@ -8,6 +8,7 @@
 #include <asio/generic/stream_protocol.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/local/stream_protocol.hpp>
+#include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
@@ -46,7 +47,11 @@ public:
     std::vector<std::uint8_t> writeBuffer;
     bool writing = false;
 
-    Link(Activity::Impl& a, GenericSocket s) : activity(&a), socket(std::move(s)) {}
+    Link(Activity::Impl& a, GenericSocket s) : activity(&a), socket(std::move(s)) {
+        // Reads and writes made in place answer "would block" instead of waiting.
+        asio::error_code ignored;
+        socket->non_blocking(true, ignored);
+    }
 };
 
 namespace {
@@ -71,10 +76,32 @@ void startRead(Ptr<SocketConnection> const& self, SocketConnection::Link& link) 
     });
 }
 
+// Writes the queued records at once, from the queue itself (no copy, no
+// write operation to set up). Until the loop's next turn the link then
+// counts as writing, so records written meanwhile gather in the queue (its
+// bound applies) and go in one write when the turn comes. Bytes the socket
+// does not take, and errors, go the asynchronous way, whose completion
+// reports the error as before.
 void startWrite(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
     if (link.writing || !link.socket || self->isClosed()) return;
-    auto [data, size] = self->out()->pendingBytes();
+    Ptr<Connection::Out> out = self->out();
+    auto [data, size] = out->pendingBytes();
     if (size == 0) return;
+    asio::error_code ec;
+    std::size_t const written = link.socket->write_some(asio::buffer(data, size), ec);
+    if (!ec && written != 0) {
+        // Counted now when that runs no room reactor (they run from the
+        // loop, never inside the write that asked for the transmission).
+        bool const counted = out->bytesSentQuietly(written);
+        link.writing = true;
+        asio::post(link.socket->get_executor(), [self, &link, written, counted] {
+            link.writing = false;
+            if (!link.socket || self->isClosed()) return;
+            if (!counted) self->out()->bytesSent(written);
+            startWrite(self, link);
+        });
+        return;
+    }
     link.writeBuffer.assign(data, data + std::min<std::size_t>(size, 256 * 1024));
     link.writing = true;
     asio::async_write(*link.socket, asio::buffer(link.writeBuffer), [self, &link](asio::error_code ec, std::size_t n) {

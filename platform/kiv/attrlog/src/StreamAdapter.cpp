@@ -2,6 +2,8 @@
 
 #include <Kiv/KivNboAttrLogSa.h>
 
+#include <typeinfo>
+
 namespace Kiv {
 
 Kiv_BitSet notificationBitMask() {
@@ -44,12 +46,28 @@ StreamAdapter::StreamAdapter(Kiv_BitSet bits, unsigned int n, Ptr<NboAttrLog::Ou
 
 StreamAdapter::~StreamAdapter() = default;
 
-Ptr<NboAttrLog::In> StreamAdapter::pairedIn() const {
-    Connection* c = out_ ? out_->connection() : nullptr;
-    return c ? dynamicPtrCast<NboAttrLog::In>(c->in()) : nullptr;
+namespace {
+// The input paired with `out`, uncounted: the connection holds it while the
+// adapter holds the output. Asked several times per record and per adapter,
+// so the usual input (exactly an NboAttrLog::In) is recognised by its type
+// without a cast search.
+NboAttrLog::In* pairedInOf(NboAttrLog::Out const* out) {
+    Connection* c = out ? out->connection() : nullptr;
+    Connection::In* in = c ? c->inRaw() : nullptr;
+    if (!in) return nullptr;
+    if (typeid(*in) == typeid(NboAttrLog::In)) return static_cast<NboAttrLog::In*>(in);
+    return dynamic_cast<NboAttrLog::In*>(in);
 }
 
-Ptr<NboAttrLog::Demuxer> StreamAdapter::streamDemuxer() const { return demuxFor(pairedIn()); }
+NboAttrLog::Demuxer* demuxerOf(NboAttrLog::Out const* out) {
+    NboAttrLog::In* in = pairedInOf(out);
+    return in ? in->demuxerRaw() : nullptr;
+}
+} // namespace
+
+Ptr<NboAttrLog::In> StreamAdapter::pairedIn() const { return Ptr<NboAttrLog::In>(pairedInOf(out_.ptr())); }
+
+Ptr<NboAttrLog::Demuxer> StreamAdapter::streamDemuxer() const { return Ptr<NboAttrLog::Demuxer>(demuxerOf(out_.ptr())); }
 
 Ptr<NboAttrLog::FlowOut> StreamAdapter::flowOutIs(Ptr<NboAttrLog::Out> const& out, ConnectDesc const& desc, bool flag,
                                                   AttributeId start) {
@@ -184,8 +202,8 @@ void StreamAdapter::doFixChildFlags(StreamAdapter* child) {
 }
 
 void StreamAdapter::unbind() {
-    if (Ptr<NboAttrLog::Demuxer> d = streamDemuxer())
-        if (entityIdInitialized() && d->reactor(entityId_) == this) d->reactorDel(entityId_);
+    if (NboAttrLog::Demuxer* d = entityIdInitialized() ? demuxerOf(out_.ptr()) : nullptr)
+        if (d->reactorIsOf(entityId_, this)) d->reactorDel(entityId_);
     if (out_ && entity_ && out_->entityIdOf(*entity_) == entityId_) out_->entityIdDel(*entity_);
 }
 
@@ -201,7 +219,7 @@ void StreamAdapter::doRemountSelf(Ptr<NboAttrLog::Out> const& out) {
 }
 
 bool StreamAdapter::handlingFlowInFor(AttributeId id) const {
-    Ptr<NboAttrLog::Demuxer> d = streamDemuxer();
+    NboAttrLog::Demuxer const* d = demuxerOf(out_.ptr());
     return d && entityIdInitialized() && d->applying(entityId_, id);
 }
 

@@ -93,6 +93,8 @@ public:
     // old notifier's list to the new one's. The old notifier stays counted
     // until the move is done, so its list outlives the unlinking.
     static void notifierIs(Observer& o, Ptr<PtrInterface const> const& n) {
+        // Bound to it already (or to none, and none given): nothing to test.
+        if (n.ptr() == o.notifierRaw()) return;
         Observed const* next = dynamic_cast<Observed const*>(n.ptr());
         Observed const* old = notifierOf(o);
         if (next == old) return;

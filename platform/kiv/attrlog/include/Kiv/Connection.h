@@ -105,6 +105,8 @@ public:
 
     Ptr<In> in() const;
     Ptr<Out> out() const;
+    // The sides uncounted, for lookups that only pass through them.
+    In* inRaw() const { return in_.ptr(); }
 
     // A closed connection reads and sends nothing more. The reactor runs once,
     // on the activity thread, when the connection closes (by close(), by the
@@ -202,6 +204,16 @@ public:
             return;
         }
         bytesSentSlow(n);
+    }
+    // The common drain only: true (and the bytes counted sent) when all of
+    // them went, no record is half-written and nobody waits for room; false,
+    // with nothing changed, when bytesSent would run room reactors. For a
+    // transport that writes inside transmitRequested, where reactors must
+    // not run.
+    bool bytesSentQuietly(std::size_t n) {
+        if (n < committed_ - sent_ || end_ != committed_ || !roomReactors_.empty()) return false;
+        sent_ = committed_ = end_ = 0;
+        return true;
     }
     std::uint64_t recordsQueued() const { return records_; }
 

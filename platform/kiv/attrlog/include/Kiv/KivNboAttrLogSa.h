@@ -30,6 +30,7 @@ public:
     // An adapter on no stream: it writes and receives nothing.
     KivNboAttrLogSa() : KivNboAttrLogSa(Kiv_BitSet(), 0, nullptr, nullptr) {}
     ~KivNboAttrLogSa() override;
+    Entity::KivNboAttrLogSa* entityStateAdapter() override { return this; }
     // The entity is going: leave the stream and the demuxer.
     void onZeroReferences() override;
 };

@@ -221,6 +221,7 @@ public:
     }
 
     Ptr<Demuxer> demuxer() const;
+    Demuxer* demuxerRaw() const { return demuxer_; }
 
 protected:
     void onRecordReady() override;

@@ -61,6 +61,11 @@ public:
     Ptr<StreamAdapter> reactor(EntityId id) const;
     void reactorIs(EntityId id, Ptr<StreamAdapter> const& reactor);
     Ptr<StreamAdapter> reactorDel(EntityId id);
+    // True when `r` is the reactor for `id` (no count taken).
+    bool reactorIsOf(EntityId id, StreamAdapter const* r) const {
+        auto it = reactors_.find(id);
+        return it != reactors_.end() && it->second.ptr() == r;
+    }
     std::size_t reactors() const { return reactors_.size(); }
 
     // The registration point of the type registry.

@@ -99,6 +99,9 @@ public:
     ~StreamAdapter() override;
 
     bool isStreamAdapter() const override { return true; }
+    // This adapter as an entity's state adapter, or null: the answer of a
+    // dynamic cast, without its search (observer-list walks ask it often).
+    virtual Entity::KivNboAttrLogSa* entityStateAdapter() { return nullptr; }
 
     Ptr<NboAttrLog::Out> const& nboAttrLogOut() const { return out_; }
     // The demuxer of the stream's paired input, looked up each time (an

@@ -14,7 +14,9 @@ namespace Kiv {
 
 class Activity::Impl {
 public:
-    asio::io_context io;
+    // One thread runs the loop (post() may come from any): the hint lets
+    // completions made on that thread queue without waking the loop.
+    asio::io_context io{1};
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
     // Transports close their sockets here when the activity goes.
     std::unordered_map<void const*, std::function<void()>> closers;
