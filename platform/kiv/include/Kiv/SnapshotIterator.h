@@ -35,15 +35,16 @@ public:
     template <class Counter>
     explicit SnapshotIterator(ListRaw<T, Counter> const& list)
         : size_(list.count()), threadSafe_(VFPtrInterface::enableThreadSafePointers) {
-        if ((cache_ = cacheFor(list, size_ > Inline))) {
-            data_ = cache_->members();
-        } else if (size_ <= Inline) {
-            data_ = inline_;
-            take(list, inline_);
+        // A pass over an unchanged list only holds the cache; the rest is
+        // kept out of line so that this part stays inline in every notifier.
+        SnapshotCache<T>* const shared = list.kivSnapshotCache();
+        if (shared && shared->current()) [[likely]] {
+            checkCurrent(list, *shared);
+            shared->hold();
+            cache_ = shared;
+            data_ = shared->members();
         } else {
-            heap_.reset(new T*[size_]);
-            data_ = heap_.get();
-            take(list, data_);
+            membersTaken(list);
         }
         if (threadSafe_)
             hold<true>(data_, size_);
@@ -75,6 +76,21 @@ private:
     static void release(T* const* members, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) members[i]->deleteRef(ThreadSafe);
     }
+    // The members when the cache is stale or missing: the cache refreshed,
+    // else on the stack, else in an array of their own.
+    template <class Counter>
+    [[gnu::noinline]] void membersTaken(ListRaw<T, Counter> const& list) {
+        if ((cache_ = cacheFor(list, size_ > Inline))) {
+            data_ = cache_->members();
+        } else if (size_ <= Inline) {
+            data_ = inline_;
+            take(list, inline_);
+        } else {
+            heap_.reset(new T*[size_]);
+            data_ = heap_.get();
+            take(list, data_);
+        }
+    }
     // Writes the members, in list order, to out.
     template <class Counter>
     static void take(ListRaw<T, Counter> const& list, T** out) {
@@ -105,15 +121,20 @@ private:
             take(list, shared->members());
             shared->takenAt(count);
         }
+        checkCurrent(list, *shared);
+        shared->hold();
+        return shared;
+    }
+    // Every change of the list marks its cache stale; checked in debug builds.
+    template <class Counter>
+    static void checkCurrent([[maybe_unused]] ListRaw<T, Counter> const& list,
+                             [[maybe_unused]] SnapshotCache<T>& shared) {
 #ifndef NDEBUG
-        // Every change of the list marks its cache stale; check.
-        assert(shared->size() == count && "a snapshot cache missed a change of its list");
-        T* const* cached = shared->members();
+        assert(shared.size() == list.count() && "a snapshot cache missed a change of its list");
+        T* const* cached = shared.members();
         for (T* t = list.head(); t; t = t->kivListNext_)
             assert(*cached++ == t && "a snapshot cache missed a change of its list");
 #endif
-        shared->hold();
-        return shared;
     }
 
     std::size_t size_;
