@@ -39,50 +39,20 @@ Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> FanController::kivNboAttrLogSaDel(
 
 // ---- lifecycle
 
-Kiv::Ptr<Sa> Sa::KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<FanController> const& entity, unsigned int n,
-                                   Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner) {
-    return rep::newStateAdapter<Sa>(bits, entity, n, out, channelOwner);
-}
-
 Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<FanController> const& entity, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
-    : Base(bits, entity, n, out, channelOwner) {
-    rep::baseNotifieeUnbound(Base::kivAdapterNotifiee());
-    rep::stateAdapterBound<Adapter>(*this, entity, [this](Kiv::Ptr<Adapter> a) { adapter_ = std::move(a); });
+    : DerivedKivNboAttrLogSa(bits, entity, n, out, channelOwner) {
+    notifieeBound<Adapter>(entity);
     streamDemuxer();
 }
 
 Sa::~KivNboAttrLogSa() {
-    // A fan bookmark left in the flow-out is freed with the adapter.
+    // A fan bookmark left in the flow-out is freed with the adapter, before
+    // the lifecycle lets go of the notifiee.
     if (Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut()) freeResyncState(f);
-    rep::stateAdapterUnbound(*this, adapter_);
-}
-
-void Sa::hasNotificationActiveIs(bool active) { rep::stateAdapterActiveIs<Base>(*this, adapter_.ptr(), active); }
-
-void Sa::kivDoZombieReactors(bool zombie) { rep::stateAdapterZombieIs(*this, adapter_.ptr(), zombie); }
-
-void Sa::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    rep::stateAdapterNotifierIs<FanController>(*this, adapter_.ptr(), notifier);
-}
-
-void Sa::syncModeIs(SyncMode mode) {
-    Base::syncModeIs(mode);
-    streamDemuxer();
-}
-
-void Sa::freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) {
-    if (flowOut && flowOut->attrId() != 0) Base::freeResyncState(flowOut);
 }
 
 // ---- outgoing flow
-
-Kiv::Ptr<Sa::FlowOut> Sa::flowOut() const { return Kiv::dynamicPtrCast<FlowOut>(Kiv::StreamAdapter::flowOut()); }
-
-Kiv::Ptr<Kiv::NboAttrLog::FlowOut> Sa::flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                 Kiv::ConnectDesc const& desc, bool flag, Kiv::AttributeId start) {
-    return Kiv::Ptr<Kiv::NboAttrLog::FlowOut>(new FlowOut(out, this, desc, flag, start));
-}
 
 void Sa::doNotification(Kiv::AttributeId id, void* key) {
     if (id == FanController::AttrId::ham)
@@ -120,7 +90,7 @@ void Sa::onHam() {
 
 Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
     constexpr Kiv::AttributeId own = FanController::AttrId::ham;
-    Kiv::Ptr<FlowOut> f = flowOut();
+    Kiv::Ptr<FlowOut> f(flowOut());   // held for the pass
     rep::FlowOutHandling handling(*this, f != nullptr);
     rep::flowOutPassBegun(*this, f.ptr());
     if (from < own) {
@@ -185,9 +155,9 @@ void Adapter::onHam() {
 
 // ---- flow-out
 
-Sa::FlowOut::FlowOut(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Sa* sa, Kiv::ConnectDesc const& desc, bool flag,
-                     Kiv::AttributeId start)
-    : Base::FlowOut(out, sa, desc, flag, start) {
+Sa::FlowOut::FlowOut(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::StreamAdapter* adapter,
+                     Kiv::ConnectDesc const& desc, bool flag, Kiv::AttributeId start)
+    : Base::FlowOut(out, adapter, desc, flag, start) {
     dirty1_.clear();
     if (FanController::AttrId::ham >= start) dirty1_.kivIsHamDirtyIs(true);
 }

@@ -8,7 +8,8 @@
 // stays dirty in the flow-out (set 1, bit 0) and the flow resumes at 386
 // until the id is there. The creation record of a parentless controller
 // carries its name. Every notification reaches the adapter through its
-// own adapter notifiee; the base's notifiee is left unregistered.
+// own adapter notifiee; the base's notifiee is left unregistered. Factory
+// and lifecycle are Kiv::KivNboAttrLogSaLifecycle's.
 //
 // Ownership: holds its adapter notifiee counted; the notifiee points back
 // uncounted and is a weak reference to the controller.
@@ -18,6 +19,7 @@
 #pragma once
 
 #include "entities/FanController.h"
+#include "replication/DerivedKivNboAttrLogSa.h"
 #include "replication/KivNboAttrLogSaAdapter.h"
 #include "values/Export.h"
 
@@ -30,43 +32,26 @@
 namespace Hardware::Sb820 {
 
 class HWSB820_EXPORT FanController::KivNboAttrLogSa
-    : public ::Hardware::FanController::ControllerConfig::KivNboAttrLogSa {
+    : public DerivedKivNboAttrLogSa<FanController::KivNboAttrLogSa, FanController,
+                                    ::Hardware::FanController::ControllerConfig::KivNboAttrLogSa> {
 public:
     using Base = ::Hardware::FanController::ControllerConfig::KivNboAttrLogSa;
     class KivNboAttrLogSaAdapter_;
     class FlowOut;
 
-    static Kiv::Ptr<KivNboAttrLogSa> KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<FanController> const& entity,
-                                                       unsigned int n, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                       Kiv::PtrInterface* channelOwner);
     KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<FanController> const& entity, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner);
     ~KivNboAttrLogSa() override;
 
-    void hasNotificationActiveIs(bool active) override;
-    void kivDoZombieReactors(bool zombie) override;
-    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
-    void syncModeIs(SyncMode mode) override;
 
-    FanController* kivNotifierEntity() {
-        return static_cast<FanController*>(Kiv::StreamAdapter::kivNotifierEntity());
-    }
-    FanController const* kivNotifierEntity() const {
-        return static_cast<FanController const*>(Kiv::StreamAdapter::kivNotifierEntity());
-    }
     Kiv::Ptr<FanController> notifier() const {
         return Kiv::Ptr<FanController>(const_cast<FanController*>(kivNotifierEntity()));
     }
-    Kiv::Ptr<KivNboAttrLogSaAdapter_> const& kivNboAttrLogSaAdapter() const { return adapter_; }
+    Kiv::Ptr<KivNboAttrLogSaAdapter_> kivNboAttrLogSaAdapter() const;
 
     // Outgoing flow.
-    Kiv::Ptr<FlowOut> flowOut() const;
-    Kiv::Ptr<Kiv::NboAttrLog::FlowOut> flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                 Kiv::ConnectDesc const& desc, bool flag,
-                                                 Kiv::AttributeId start) override;
     void doNotification(Kiv::AttributeId id, void* key) override;
     Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId from) override;
-    void freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) override;
     void kivInstantiateSerialize() override;
     void doSerializeOrphan() override;
     void handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, unsigned int n) override;
@@ -77,9 +62,6 @@ public:
 
     // Attribute handlers: the base's, and the window.
     virtual void onHam();
-
-private:
-    Kiv::Ptr<KivNboAttrLogSaAdapter_> adapter_;
 };
 
 class HWSB820_EXPORT FanController::KivNboAttrLogSa::KivNboAttrLogSaAdapter_
@@ -112,8 +94,8 @@ public:
 
     // Every own attribute of id `start` or above starts dirty (a resync
     // from there); noStart starts clean.
-    FlowOut(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, KivNboAttrLogSa* sa, Kiv::ConnectDesc const& desc, bool flag,
-            Kiv::AttributeId start);
+    FlowOut(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::StreamAdapter* adapter, Kiv::ConnectDesc const& desc,
+            bool flag, Kiv::AttributeId start);
     ~FlowOut() override;
 
     KivDirtyBitSet1& kivDirtyBitSet1() { return dirty1_; }
@@ -123,5 +105,10 @@ public:
 private:
     KivDirtyBitSet1 dirty1_;
 };
+
+inline Kiv::Ptr<FanController::KivNboAttrLogSa::KivNboAttrLogSaAdapter_>
+FanController::KivNboAttrLogSa::kivNboAttrLogSaAdapter() const {
+    return Kiv::Ptr<KivNboAttrLogSaAdapter_>(static_cast<KivNboAttrLogSaAdapter_*>(kivNotifiee()));
+}
 
 } // namespace Hardware::Sb820

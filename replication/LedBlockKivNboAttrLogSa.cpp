@@ -37,28 +37,11 @@ Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> LedBlock::kivNboAttrLogSaDel(Kiv::Ptr<Kiv
 
 // ---- lifecycle
 
-Kiv::Ptr<Sa> Sa::KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<LedBlock> const& entity, unsigned int n,
-                                   Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner) {
-    return rep::newStateAdapter<Sa>(bits, entity, n, out, channelOwner);
-}
-
 Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<LedBlock> const& entity, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
-    : Kiv::Entity::KivNboAttrLogSa(bits, n, out, channelOwner) {
-    rep::stateAdapterBound<Adapter>(*this, entity, [this](Kiv::Ptr<Adapter> a) { adapter_ = std::move(a); });
+    : KivNboAttrLogSaLifecycle(bits, n, out, channelOwner) {
+    notifieeBound<Adapter>(entity);
     streamDemuxer();
-}
-
-Sa::~KivNboAttrLogSa() { rep::stateAdapterUnbound(*this, adapter_); }
-
-void Sa::hasNotificationActiveIs(bool active) {
-    rep::stateAdapterActiveIs<Kiv::Entity::KivNboAttrLogSa>(*this, adapter_.ptr(), active);
-}
-
-void Sa::kivDoZombieReactors(bool zombie) { rep::stateAdapterZombieIs(*this, adapter_.ptr(), zombie); }
-
-void Sa::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    rep::stateAdapterNotifierIs<LedBlock>(*this, adapter_.ptr(), notifier);
 }
 
 void Sa::syncModeIs(SyncMode mode) {
@@ -67,15 +50,6 @@ void Sa::syncModeIs(SyncMode mode) {
 }
 
 // ---- outgoing flow
-
-Kiv::Ptr<Sa::FlowOut> Sa::flowOut() const {
-    return Kiv::dynamicPtrCast<FlowOut>(Kiv::StreamAdapter::flowOut());
-}
-
-Kiv::Ptr<Kiv::NboAttrLog::FlowOut> Sa::flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                 Kiv::ConnectDesc const& desc, bool flag, Kiv::AttributeId start) {
-    return Kiv::Ptr<Kiv::NboAttrLog::FlowOut>(new FlowOut(out, this, desc, flag, start));
-}
 
 void Sa::doNotification(Kiv::AttributeId id, void*) {
     if (id == LedBlock::AttrId::isNondestructing) onIsNondestructing();
@@ -97,7 +71,7 @@ void Sa::onIsNondestructing() {
 
 Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
     constexpr Kiv::AttributeId own = LedBlock::AttrId::isNondestructing;
-    Kiv::Ptr<FlowOut> f = flowOut();
+    Kiv::Ptr<FlowOut> f(flowOut());   // held for the pass
     rep::FlowOutHandling handling(*this, f != nullptr);
     rep::flowOutPassBegun(*this, f.ptr());
     if (from < own) {
@@ -164,9 +138,9 @@ void Adapter::onIsNondestructing() {
 
 // ---- flow-out
 
-Sa::FlowOut::FlowOut(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Sa* sa, Kiv::ConnectDesc const& desc, bool flag,
-                     Kiv::AttributeId start)
-    : Kiv::NboAttrLog::FlowOut(out, sa, desc, flag, start) {
+Sa::FlowOut::FlowOut(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::StreamAdapter* adapter,
+                     Kiv::ConnectDesc const& desc, bool flag, Kiv::AttributeId start)
+    : Kiv::NboAttrLog::FlowOut(out, adapter, desc, flag, start) {
     dirty0_.clear();
     if (LedBlock::AttrId::isNondestructing >= start) dirty0_.kivIsIsNondestructingDirtyIs(true);
 }

@@ -5,7 +5,8 @@
 // own record, isNondestructing (6, a bool record), at once or deferred
 // through its FlowOut; the creation record of a parentless block carries
 // name, redOffset, greenOffset and the ledConfig reference (0 when null).
-// Everything else is the framework's (Kiv::Entity::KivNboAttrLogSa).
+// Everything else is the framework's (Kiv::Entity::KivNboAttrLogSa); factory
+// and lifecycle are Kiv::KivNboAttrLogSaLifecycle's.
 //
 // Ownership: holds its adapter notifiee counted; the notifiee points back
 // uncounted and is a weak reference to the block. The adapter is held by
@@ -20,6 +21,7 @@
 #include "values/Export.h"
 
 #include <Kiv/KivNboAttrLogSa.h>
+#include <Kiv/KivNboAttrLogSaAdapter.h>
 #include <Kiv/NboAttrLog.h>
 #include <Kiv/Ptr.h>
 
@@ -27,34 +29,24 @@
 
 namespace Hardware::Sb820 {
 
-class HWSB820_EXPORT LedBlock::KivNboAttrLogSa : public Kiv::Entity::KivNboAttrLogSa {
+class HWSB820_EXPORT LedBlock::KivNboAttrLogSa
+    : public Kiv::KivNboAttrLogSaLifecycle<LedBlock::KivNboAttrLogSa, LedBlock, LedBlock::Notifiee> {
 public:
     class KivNboAttrLogSaAdapter_;
     class FlowOut;
 
-    static Kiv::Ptr<KivNboAttrLogSa> KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<LedBlock> const& entity,
-                                                       unsigned int n, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                       Kiv::PtrInterface* channelOwner);
     KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<LedBlock> const& entity, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner);
-    ~KivNboAttrLogSa() override;
 
-    void hasNotificationActiveIs(bool active) override;
-    void kivDoZombieReactors(bool zombie) override;
-    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
     void syncModeIs(SyncMode mode) override;
 
     LedBlock* kivNotifierEntity() { return static_cast<LedBlock*>(Kiv::StreamAdapter::kivNotifierEntity()); }
     LedBlock const* kivNotifierEntity() const {
         return static_cast<LedBlock const*>(Kiv::StreamAdapter::kivNotifierEntity());
     }
-    Kiv::Ptr<KivNboAttrLogSaAdapter_> const& kivNboAttrLogSaAdapter() const { return adapter_; }
+    Kiv::Ptr<KivNboAttrLogSaAdapter_> kivNboAttrLogSaAdapter() const;
 
     // Outgoing flow.
-    Kiv::Ptr<FlowOut> flowOut() const;
-    Kiv::Ptr<Kiv::NboAttrLog::FlowOut> flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                 Kiv::ConnectDesc const& desc, bool flag,
-                                                 Kiv::AttributeId start) override;
     virtual void doNotification(Kiv::AttributeId id, void* key);
     Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId from) override;
     void freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) override;
@@ -68,9 +60,6 @@ public:
 
     // Attribute handlers.
     virtual void onIsNondestructing();
-
-private:
-    Kiv::Ptr<KivNboAttrLogSaAdapter_> adapter_;
 };
 
 class HWSB820_EXPORT LedBlock::KivNboAttrLogSa::KivNboAttrLogSaAdapter_
@@ -100,8 +89,8 @@ public:
 
     // Every own attribute of id `start` or above starts dirty (a resync
     // from there); noStart starts clean.
-    FlowOut(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, KivNboAttrLogSa* sa, Kiv::ConnectDesc const& desc, bool flag,
-            Kiv::AttributeId start);
+    FlowOut(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::StreamAdapter* adapter, Kiv::ConnectDesc const& desc,
+            bool flag, Kiv::AttributeId start);
     ~FlowOut() override;
 
     KivDirtyBitSet0& kivDirtyBitSet0() { return dirty0_; }
@@ -111,5 +100,10 @@ public:
 private:
     KivDirtyBitSet0 dirty0_;
 };
+
+inline Kiv::Ptr<LedBlock::KivNboAttrLogSa::KivNboAttrLogSaAdapter_>
+LedBlock::KivNboAttrLogSa::kivNboAttrLogSaAdapter() const {
+    return Kiv::Ptr<KivNboAttrLogSaAdapter_>(static_cast<KivNboAttrLogSaAdapter_*>(kivNotifiee()));
+}
 
 } // namespace Hardware::Sb820

@@ -52,33 +52,18 @@ Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> Sb820Config::kivNboAttrLogSaDel(
 
 // ---- lifecycle
 
-Kiv::Ptr<Sa> Sa::KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<Sb820Config> const& entity, unsigned int n,
-                                   Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner) {
-    return rep::newStateAdapter<Sa>(bits, entity, n, out, channelOwner);
-}
-
 Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Sb820Config> const& entity, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
-    : Kiv::Entity::KivNboAttrLogSa(bits, n, out, channelOwner) {
-    rep::stateAdapterBound<Adapter>(*this, entity, [this](Kiv::Ptr<Adapter> a) { adapter_ = std::move(a); });
+    : KivNboAttrLogSaLifecycle(bits, n, out, channelOwner) {
+    notifieeBound<Adapter>(entity);
     auto self = Kiv::countedThis(this);   // the transactions may hand out Ptr(this)
     syncTransactionsRun();
 }
 
 Sa::~KivNboAttrLogSa() {
-    // A bookmark left in the flow-out is this adapter's to free.
+    // A bookmark left in the flow-out is this adapter's to free, before the
+    // lifecycle lets go of the notifiee.
     if (Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut()) freeResyncState(f);
-    rep::stateAdapterUnbound(*this, adapter_);
-}
-
-void Sa::hasNotificationActiveIs(bool active) {
-    rep::stateAdapterActiveIs<Kiv::Entity::KivNboAttrLogSa>(*this, adapter_.ptr(), active);
-}
-
-void Sa::kivDoZombieReactors(bool zombie) { rep::stateAdapterZombieIs(*this, adapter_.ptr(), zombie); }
-
-void Sa::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    rep::stateAdapterNotifierIs<Sb820Config>(*this, adapter_.ptr(), notifier);
 }
 
 void Sa::syncModeIs(SyncMode mode) {
@@ -111,13 +96,6 @@ void Sa::freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) {
 }
 
 // ---- outgoing flow
-
-Kiv::Ptr<Sa::FlowOut> Sa::flowOut() const { return Kiv::dynamicPtrCast<FlowOut>(Kiv::StreamAdapter::flowOut()); }
-
-Kiv::Ptr<Kiv::NboAttrLog::FlowOut> Sa::flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                 Kiv::ConnectDesc const& desc, bool flag, Kiv::AttributeId start) {
-    return Kiv::Ptr<Kiv::NboAttrLog::FlowOut>(new FlowOut(out, this, desc, flag, start));
-}
 
 void Sa::doNotification(Kiv::AttributeId id, void* key) {
     // Keyed changes come with the key; a deletion's id is negated.
@@ -179,7 +157,7 @@ void Sa::onConfigReady() {
 }
 
 Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
-    Kiv::Ptr<FlowOut> f = flowOut();
+    Kiv::Ptr<FlowOut> f(flowOut());   // held for the pass
     rep::FlowOutHandling handling(*this, f != nullptr);
     rep::flowOutPassBegun(*this, f.ptr());
     auto const* begin = std::begin(ownAttributes);
@@ -316,9 +294,9 @@ Dirty::Bit Sa::FlowOut::dirtyBitOf(Kiv::AttributeId id) {
     }
 }
 
-Sa::FlowOut::FlowOut(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Sa* sa, Kiv::ConnectDesc const& desc, bool flag,
-                     Kiv::AttributeId start)
-    : Kiv::NboAttrLog::FlowOut(out, sa, desc, flag, start) {
+Sa::FlowOut::FlowOut(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::StreamAdapter* adapter,
+                     Kiv::ConnectDesc const& desc, bool flag, Kiv::AttributeId start)
+    : Kiv::NboAttrLog::FlowOut(out, adapter, desc, flag, start) {
     dirty0_.clear();
     for (Kiv::AttributeId id : ownAttributes)
         if (id >= start) dirty0_.dirtyIs(dirtyBitOf(id), true);

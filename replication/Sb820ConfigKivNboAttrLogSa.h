@@ -11,6 +11,7 @@
 // stream, announced by child-creation and deletion records; whole
 // collections go between transaction markers and resume at a bookmark.
 // The creation record of a parentless configuration carries its name.
+// Factory and lifecycle are Kiv::KivNboAttrLogSaLifecycle's.
 //
 // Ownership: holds its adapter notifiee counted; the notifiee points back
 // uncounted and is a weak reference to the configuration. Child adapters
@@ -29,6 +30,7 @@
 #include "values/Sb820TempInput.h"
 
 #include <Kiv/KivNboAttrLogSa.h>
+#include <Kiv/KivNboAttrLogSaAdapter.h>
 #include <Kiv/NboAttrLog.h>
 #include <Kiv/Ptr.h>
 
@@ -36,21 +38,16 @@
 
 namespace Hardware::Sb820 {
 
-class HWSB820_EXPORT Sb820Config::KivNboAttrLogSa : public Kiv::Entity::KivNboAttrLogSa {
+class HWSB820_EXPORT Sb820Config::KivNboAttrLogSa
+    : public Kiv::KivNboAttrLogSaLifecycle<Sb820Config::KivNboAttrLogSa, Sb820Config, Sb820Config::Notifiee> {
 public:
     class KivNboAttrLogSaAdapter_;
     class FlowOut;
 
-    static Kiv::Ptr<KivNboAttrLogSa> KivNboAttrLogSaIs(Kiv_BitSet bits, Kiv::Ptr<Sb820Config> const& entity,
-                                                       unsigned int n, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                       Kiv::PtrInterface* channelOwner);
     KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Sb820Config> const& entity, unsigned int n,
                     Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner);
     ~KivNboAttrLogSa() override;
 
-    void hasNotificationActiveIs(bool active) override;
-    void kivDoZombieReactors(bool zombie) override;
-    void notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) override;
     void syncModeIs(SyncMode mode) override;
 
     Sb820Config* kivNotifierEntity() {
@@ -60,13 +57,9 @@ public:
         return static_cast<Sb820Config const*>(Kiv::StreamAdapter::kivNotifierEntity());
     }
     Kiv::Ptr<Sb820Config> notifier() const { return Kiv::Ptr<Sb820Config>(const_cast<Sb820Config*>(kivNotifierEntity())); }
-    Kiv::Ptr<KivNboAttrLogSaAdapter_> const& kivNboAttrLogSaAdapter() const { return adapter_; }
+    Kiv::Ptr<KivNboAttrLogSaAdapter_> kivNboAttrLogSaAdapter() const;
 
     // Outgoing flow.
-    Kiv::Ptr<FlowOut> flowOut() const;
-    Kiv::Ptr<Kiv::NboAttrLog::FlowOut> flowOutIs(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out,
-                                                 Kiv::ConnectDesc const& desc, bool flag,
-                                                 Kiv::AttributeId start) override;
     virtual void doNotification(Kiv::AttributeId id, void* key);
     Kiv::AttributeId handleAttrFlowOut(Kiv::AttributeId from) override;
     void freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) override;
@@ -148,7 +141,6 @@ private:
     // demultiplexer is idle or live and a record is being applied.
     void syncTransactionsRun();
 
-    Kiv::Ptr<KivNboAttrLogSaAdapter_> adapter_;
     // Set by doSerializeOrphan once its whole-tree flow has run: the
     // children went out with it, and kivInstantiateSerialize sends none again.
     bool treeFlowed_ = false;
@@ -205,8 +197,8 @@ public:
 
     // Every own attribute of id `start` or above starts dirty (a resync
     // from there); noStart starts clean.
-    FlowOut(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, KivNboAttrLogSa* sa, Kiv::ConnectDesc const& desc, bool flag,
-            Kiv::AttributeId start);
+    FlowOut(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::StreamAdapter* adapter, Kiv::ConnectDesc const& desc,
+            bool flag, Kiv::AttributeId start);
     ~FlowOut() override;
 
     KivDirtyBitSet0& kivDirtyBitSet0() { return dirty0_; }
@@ -216,5 +208,10 @@ public:
 private:
     KivDirtyBitSet0 dirty0_;
 };
+
+inline Kiv::Ptr<Sb820Config::KivNboAttrLogSa::KivNboAttrLogSaAdapter_>
+Sb820Config::KivNboAttrLogSa::kivNboAttrLogSaAdapter() const {
+    return Kiv::Ptr<KivNboAttrLogSaAdapter_>(static_cast<KivNboAttrLogSaAdapter_*>(kivNotifiee()));
+}
 
 } // namespace Hardware::Sb820
