@@ -2,10 +2,10 @@
 // creation records, on the library's record path (Kiv::NboAttrLog::Out and
 // In of an in-process pair), framing included, beside two baselines:
 //   floor     AttrLogFloor.h: the same bytes written and read fixed-width,
-//             big-endian, a record per out-of-line call of another library,
+//             big-endian, inline as the library's writers and readers are,
 //             strings read in place;
-//   protobuf  the same fields in a message (AttrLogRecords.proto), reused
-//             from call to call, with a 4-byte length in front of each.
+//   protobuf  the same fields in one flat message (AttrLogRecords.proto),
+//             reused from call to call, with a 4-byte length in front of each.
 // The records:
 //   bool         isNondestructing (6) of one entity: true;
 //   gpoCreation  the creation record of a parentless Sb820Gpo, as its
@@ -183,24 +183,28 @@ std::size_t protoRead(M& m, std::uint8_t const* p, std::size_t avail) {
     return 4 + len;
 }
 
-void protoHeader(hwsb820bench::RecordHeader* h, std::uint64_t eid, std::int32_t aid, bool f1, std::uint32_t n1,
-                 std::uint32_t n2, bool f2) {
-    h->set_entity_id(eid);
-    h->set_attr_id(aid);
-    h->set_first_flag(f1);
-    h->set_first_number(n1);
-    h->set_second_number(n2);
-    h->set_second_flag(f2);
+// The header's six values, set on a flat message.
+template <class M>
+void protoHeader(M& m, std::uint64_t eid, std::int32_t aid, bool f1, std::uint32_t n1, std::uint32_t n2, bool f2) {
+    if constexpr (requires { m.set_header_entity_id(eid); })
+        m.set_header_entity_id(eid);
+    else
+        m.set_entity_id(eid);
+    m.set_attr_id(aid);
+    m.set_first_flag(f1);
+    m.set_first_number(n1);
+    m.set_second_number(n2);
+    m.set_second_flag(f2);
 }
 
 void protoBoolWritten(ProtoOut& out, hwsb820bench::BoolChange& m, bool v) {
-    protoHeader(m.mutable_header(), boolEntity, 6, false, 1, 0, false);
+    protoHeader(m, boolEntity, 6, false, 1, 0, false);
     m.set_value(v);
     out.written(m);
 }
 
 void protoGpoWritten(ProtoOut& out, hwsb820bench::GpoCreation& m, std::uint64_t id) {
-    protoHeader(m.mutable_header(), 1, 136, true, 0, 0, false);
+    protoHeader(m, 1, 136, true, 0, 0, false);
     m.clear_type_ids();
     m.add_type_ids(gpoType);
     m.add_type_ids(fruGpoType);
@@ -214,7 +218,7 @@ void protoGpoWritten(ProtoOut& out, hwsb820bench::GpoCreation& m, std::uint64_t 
 }
 
 std::uint64_t protoGpoChecked(hwsb820bench::GpoCreation const& m) {
-    bool const ok = m.header().attr_id() == 136 && m.type_ids_size() == 2 && m.type_ids(0).size() == gpoType.size() &&
+    bool const ok = m.attr_id() == 136 && m.type_ids_size() == 2 && m.type_ids(0).size() == gpoType.size() &&
                     m.type_ids(1).size() == fruGpoType.size() && m.name().size() == gpoName.size() &&
                     m.direction() == gpoDirection && m.ham() == hamEntity && m.offset() == gpoOffset &&
                     m.polarity() == gpoPolarity;
@@ -312,7 +316,7 @@ void protoDecode(benchmark::State& state, Record r) {
     for (auto _ : state) {
         buffer.assign(bytes.begin(), bytes.end());
         if (r == Record::boolChange) {
-            if (!protoRead(b, buffer.data(), buffer.size()) || !b.value() || b.header().attr_id() != 6)
+            if (!protoRead(b, buffer.data(), buffer.size()) || !b.value() || b.attr_id() != 6)
                 state.SkipWithError("wrong value");
         } else if (!protoRead(c, buffer.data(), buffer.size()) || protoGpoChecked(c) != creationId(0)) {
             state.SkipWithError("wrong value");

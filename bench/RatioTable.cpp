@@ -115,14 +115,14 @@ std::vector<Row> rows() {
           2.0);
     timed(registry, "type by name vs unordered_map", "registry/typeByName", "registry/typeByName/map", Target::atMost,
           2.0);
-    // Attribute-log records, framing included (AttrLogBench.cpp): within 2x
-    // the floor, at least 3x faster than protobuf.
+    // Attribute-log records, framing included (AttrLogBench.cpp): within
+    // 1.5x the floor, at least 3x faster than protobuf.
     for (std::string rec : {"bool", "gpoCreation"}) {
         std::string const section = "attribute-log record, " +
                                     std::string(rec == "bool" ? "bool change" : "Sb820Gpo creation") + " (ns per record)";
         for (std::string dir : {"encode", "decode"}) {
             std::string const a = "attrlog/" + rec + "/" + dir + "/";
-            timed(section, dir + " vs floor", a + "kiv", a + "floor", Target::atMost, 2.0);
+            timed(section, dir + " vs floor", a + "kiv", a + "floor", Target::atMost, 1.5);
             timed(section, dir + " vs protobuf", a + "kiv", a + "protobuf", Target::atMost, 1.0 / 3);
             timed(section, dir + ": protobuf vs floor", a + "protobuf", a + "floor");
         }
@@ -131,7 +131,7 @@ std::vector<Row> rows() {
     for (std::string what : {"encode", "decode", "pair"}) {
         std::string const a = "attrlog/batch/" + what + "/";
         std::string const w = what == "pair" ? "through the in-process pair" : what;
-        timed(batch, w + " vs floor", a + "kiv", a + "floor", Target::atMost, 2.0);
+        timed(batch, w + " vs floor", a + "kiv", a + "floor", Target::atMost, 1.5);
         timed(batch, w + " vs protobuf", a + "kiv", a + "protobuf", Target::atMost, 1.0 / 3);
         timed(batch, w + ": protobuf vs floor", a + "protobuf", a + "floor");
     }
@@ -148,7 +148,13 @@ std::vector<Row> rows() {
         timed(gi, "opModeIs to " + n + " generic observer(s) vs typed", "gi/forward/" + n, "gi/typed/" + n);
     std::string const replication = "replication";
     timed(replication, "10^4 GPOs replicated, per member, vs protobuf", "replicate/kiv/10000",
-          "replicate/protobuf/10000", Target::below, 1.0);
+          "replicate/protobuf/10000", Target::atMost, 1.0);
+    r.push_back({replication, "allocations per member replicated", "replicate/kiv/10000", "", Metric::counter,
+                 allocationsCounter, Target::valueAtMost, 6});
+    r.push_back({replication, "protobuf: allocations per member", "replicate/protobuf/10000", "", Metric::counter,
+                 allocationsCounter, Target::none, 0});
+    timed(replication, "tearing the replica down, per member, vs protobuf's", "replicate/kiv/teardown/10000",
+          "replicate/protobuf/teardown/10000", Target::atMost, 3.0);
     timed(replication, "one scalar change to the replica vs socket write/read", "replicate/latency/kiv",
           "replicate/latency/socket", Target::atMost, 2.0);
     return r;

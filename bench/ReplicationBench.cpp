@@ -4,12 +4,18 @@
 //                             10^4 GPOs over the in-process pair: the
 //                             source's records written (encode), read and
 //                             applied by the replica's demultiplexer and
-//                             adapter (decode, apply); the unit is one member
-//   replicate/protobuf/10000  the same records in protobuf's wire format
-//                             (CodedOutputStream), parsed with
-//                             CodedInputStream and the same GPOs built by
-//                             hand with gpoIs; built only when protobuf is
-//                             found
+//                             adapter (decode, apply); the unit is one
+//                             member, and the allocations a member costs
+//                             are counted beside it
+//   replicate/protobuf/10000  the same done with protobuf: a generated
+//                             message built from each member, serialized,
+//                             parsed into a message, and the same GPO built
+//                             from it with gpoIs; built only when protobuf
+//                             is found
+//   replicate/{kiv,protobuf}/teardown/10000
+//                             dropping that replica, per member: for ours
+//                             the replica's link (its adapters) and the
+//                             replica, for protobuf's the replica
 //   replicate/latency/kiv     one configReady change from the source to the
 //                             replica over a Unix-domain socket, both ends
 //                             on this thread's activity
@@ -27,14 +33,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include "tests/support/AllocationCounter.h"
+
 #ifdef HWSB820_BENCH_PROTOBUF
-#include <google/protobuf/io/coded_stream.h>
-#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+#include "AttrLogRecords.pb.h"
 #endif
 
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -60,96 +68,140 @@ Kiv::Ptr<Sb820::Sb820Config> sourceOf(int n) {
     return config;
 }
 
-void kivReplicate(benchmark::State& state) {
-    Kiv::Ptr<Sb820::Sb820Config> source = sourceOf(members);
-    for (auto _ : state) {
+// One replica of `source` built over an in-process pair: the source's
+// link serves the whole tree, the bytes move, the replica's link applies
+// them. Both links live as long as this.
+struct PairReplica {
+    std::unique_ptr<ConfigLink> to, from;
+    Kiv::Ptr<Sb820::Sb820Config> replica;
+
+    explicit PairReplica(Kiv::Ptr<Sb820::Sb820Config> const& source) {
         auto [a, b] = Kiv::ByteConnection::inProcessPairIs(Kiv::NboAttrLog::factory());
         Kiv::dynamicPtrCast<Kiv::NboAttrLog::Out>(b->out())->sideIs(1);
         a->out()->capacityIs(std::size_t(1) << 30);   // the whole tree at once
-        Kiv::Ptr<Sb820::Sb820Config> replica;
-        {
-            ConfigLink to(b);
-            to.receive([](Kiv::Name const&) { return nullptr; },
-                       [&](Kiv::Ptr<Sb820::Sb820Config> const& c) { replica = c; });
-            ConfigLink from(a);
-            from.serve(source);
-            Kiv::ByteConnection::deliver(a, b);
-            if (!replica || replica->gpos() != static_cast<std::uint32_t>(members))
-                state.SkipWithError("the replica is incomplete");
-            state.PauseTiming();
-        }
+        to = std::make_unique<ConfigLink>(b);
+        to->receive([](Kiv::Name const&) { return nullptr; },
+                    [this](Kiv::Ptr<Sb820::Sb820Config> const& c) { replica = c; });
+        from = std::make_unique<ConfigLink>(a);
+        from->serve(source);
+        Kiv::ByteConnection::deliver(a, b);
+    }
+    bool complete() const { return replica && replica->gpos() == static_cast<std::uint32_t>(members); }
+    // The replica's end goes: its link (the adapters of every entity it
+    // made) and the replica itself.
+    void replicaDropped() {
+        to.reset();
         replica = nullptr;
+    }
+};
+
+// Building the replica, per member; the allocations a member costs beside it.
+void kivReplicate(benchmark::State& state) {
+    Kiv::Ptr<Sb820::Sb820Config> source = sourceOf(members);
+    std::uint64_t allocations = 0, iterations = 0;
+    for (auto _ : state) {
+        TestSupport::AllocationCounter counted;
+        auto r = std::make_unique<PairReplica>(source);
+        allocations += counted.count();
+        ++iterations;
+        state.PauseTiming();
+        if (!r->complete()) state.SkipWithError("the replica is incomplete");
+        r.reset();
+        state.ResumeTiming();
+    }
+    bench::unitsIs(state, members);
+    state.counters[bench::allocationsCounter] = static_cast<double>(allocations) / double(iterations) / members;
+}
+
+// Tearing the replica down, per member: its link and the replica dropped.
+void kivTeardown(benchmark::State& state) {
+    Kiv::Ptr<Sb820::Sb820Config> source = sourceOf(members);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto r = std::make_unique<PairReplica>(source);
+        if (!r->complete()) state.SkipWithError("the replica is incomplete");
+        state.ResumeTiming();
+        r->replicaDropped();
+        state.PauseTiming();
+        r.reset();
         state.ResumeTiming();
     }
     bench::unitsIs(state, members);
 }
 
 #ifdef HWSB820_BENCH_PROTOBUF
-// The fields of a child-creation record of a GPO, protobuf-encoded:
-// 1 name (bytes), 2 direction, 3 ham id, 4 offset, 5 polarity, 6 child id.
+// The same replication done with protobuf, honestly: the source builds one
+// GpoChild message per member from the entity, serializes each with a
+// length in front into one buffer; the replica parses each into a message
+// and builds the same GPO from it with gpoIs, under a window of its own.
+std::string protobufWire(Sb820::Sb820Config const& source) {
+    std::string wire;
+    hwsb820bench::GpoChild m;
+    std::uint64_t id = 5;
+    for (auto i = source.gpoIterConst(); i.ptr(); ++i) {
+        m.set_parent_id(3);
+        m.set_attr_id(259);
+        m.set_name(i->name().str());
+        m.set_direction(i->direction());
+        m.set_ham(3);
+        m.set_offset(i->offset());
+        m.set_polarity(i->polarity());
+        m.set_child_id(id);
+        id += 4;
+        std::uint32_t const n = static_cast<std::uint32_t>(m.ByteSizeLong());
+        std::size_t const at = wire.size();
+        wire.resize(at + 4 + n);
+        std::uint32_t const len = __builtin_bswap32(n);
+        std::memcpy(wire.data() + at, &len, 4);
+        m.SerializeWithCachedSizesToArray(reinterpret_cast<std::uint8_t*>(wire.data() + at + 4));
+    }
+    return wire;
+}
+
+Kiv::Ptr<Sb820::Sb820Config> protobufReplica(std::string const& wire) {
+    Kiv::Ptr<Sb820::Sb820Config> replica = Sb820::sb820ConfigFactory("chip");
+    Kiv::Ptr<Fru::PciHam> w = windowOf(*replica);
+    hwsb820bench::GpoChild m;
+    std::size_t at = 0;
+    while (wire.size() - at >= 4) {
+        std::uint32_t n;
+        std::memcpy(&n, wire.data() + at, 4);
+        n = __builtin_bswap32(n);
+        if (wire.size() - at - 4 < n || !m.ParseFromArray(wire.data() + at + 4, static_cast<int>(n))) break;
+        at += 4 + n;
+        replica->gpoIs(Kiv::Name(m.name()), Sb820::DirectionInstance(static_cast<std::uint32_t>(m.direction())), w,
+                       m.offset(), Sb820::PolarityInstance(static_cast<std::uint32_t>(m.polarity())));
+        benchmark::DoNotOptimize(m.child_id());
+    }
+    return replica;
+}
+
 void protobufReplicate(benchmark::State& state) {
     Kiv::Ptr<Sb820::Sb820Config> source = sourceOf(members);
-    using google::protobuf::io::CodedInputStream;
-    using google::protobuf::io::CodedOutputStream;
+    std::uint64_t allocations = 0, iterations = 0;
     for (auto _ : state) {
-        std::string wire;
-        {
-            google::protobuf::io::StringOutputStream stream(&wire);
-            CodedOutputStream out(&stream);
-            std::uint64_t id = 5;
-            for (auto i = source->gpoIterConst(); i.ptr(); ++i) {
-                std::string const& name = i->name().str();
-                std::uint32_t const size = static_cast<std::uint32_t>(
-                    1 + CodedOutputStream::VarintSize32(static_cast<std::uint32_t>(name.size())) + name.size() + 1 +
-                    1 + 1 + 1 + 1 + CodedOutputStream::VarintSize32(i->offset()) + 1 + 1 + 1 +
-                    CodedOutputStream::VarintSize64(id));
-                out.WriteVarint32(size);
-                out.WriteTag(10);
-                out.WriteVarint32(static_cast<std::uint32_t>(name.size()));
-                out.WriteRaw(name.data(), static_cast<int>(name.size()));
-                out.WriteTag(16);
-                out.WriteVarint32(static_cast<std::uint32_t>(i->direction()));
-                out.WriteTag(24);
-                out.WriteVarint32(3);
-                out.WriteTag(32);
-                out.WriteVarint32(i->offset());
-                out.WriteTag(40);
-                out.WriteVarint32(static_cast<std::uint32_t>(i->polarity()));
-                out.WriteTag(48);
-                out.WriteVarint64(id);
-                id += 4;
-            }
-        }
-        Kiv::Ptr<Sb820::Sb820Config> replica = Sb820::sb820ConfigFactory("chip");
-        Kiv::Ptr<Fru::PciHam> w = windowOf(*replica);
-        CodedInputStream in(reinterpret_cast<std::uint8_t const*>(wire.data()), static_cast<int>(wire.size()));
-        std::uint32_t size = 0;
-        while (in.ReadVarint32(&size)) {
-            auto limit = in.PushLimit(static_cast<int>(size));
-            std::string name;
-            std::uint32_t direction = 0, offset = 0, polarity = 0, ham = 0;
-            std::uint64_t child = 0;
-            while (std::uint32_t tag = in.ReadTag()) {
-                std::uint32_t length = 0;
-                switch (tag >> 3) {
-                case 1: in.ReadVarint32(&length); in.ReadString(&name, static_cast<int>(length)); break;
-                case 2: in.ReadVarint32(&direction); break;
-                case 3: in.ReadVarint32(&ham); break;
-                case 4: in.ReadVarint32(&offset); break;
-                case 5: in.ReadVarint32(&polarity); break;
-                case 6: in.ReadVarint64(&child); break;
-                default: in.Skip(0); break;
-                }
-            }
-            in.PopLimit(limit);
-            replica->gpoIs(Kiv::Name(name), Sb820::DirectionInstance(direction), w, offset,
-                           Sb820::PolarityInstance(polarity));
-            benchmark::DoNotOptimize(child);
-        }
+        TestSupport::AllocationCounter counted;
+        Kiv::Ptr<Sb820::Sb820Config> replica = protobufReplica(protobufWire(*source));
+        allocations += counted.count();
+        ++iterations;
         if (replica->gpos() != static_cast<std::uint32_t>(members)) state.SkipWithError("the replica is incomplete");
         state.PauseTiming();
         replica = nullptr;
         state.ResumeTiming();
+    }
+    bench::unitsIs(state, members);
+    state.counters[bench::allocationsCounter] = static_cast<double>(allocations) / double(iterations) / members;
+}
+
+void protobufTeardown(benchmark::State& state) {
+    Kiv::Ptr<Sb820::Sb820Config> source = sourceOf(members);
+    std::string const wire = protobufWire(*source);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Kiv::Ptr<Sb820::Sb820Config> replica = protobufReplica(wire);
+        if (replica->gpos() != static_cast<std::uint32_t>(members)) state.SkipWithError("the replica is incomplete");
+        state.ResumeTiming();
+        replica = nullptr;
     }
     bench::unitsIs(state, members);
 }
@@ -228,8 +280,11 @@ void socketLatency(benchmark::State& state) {
 
 int registered = [] {
     bench::measured(benchmark::RegisterBenchmark("replicate/kiv/10000", kivReplicate))->Repetitions(3);
+    bench::measured(benchmark::RegisterBenchmark("replicate/kiv/teardown/10000", kivTeardown))->Repetitions(3);
 #ifdef HWSB820_BENCH_PROTOBUF
     bench::measured(benchmark::RegisterBenchmark("replicate/protobuf/10000", protobufReplicate))->Repetitions(3);
+    bench::measured(benchmark::RegisterBenchmark("replicate/protobuf/teardown/10000", protobufTeardown))
+        ->Repetitions(3);
 #endif
     bench::measured(benchmark::RegisterBenchmark("replicate/latency/kiv", kivLatency));
     bench::measured(benchmark::RegisterBenchmark("replicate/latency/socket", socketLatency));
