@@ -26,13 +26,11 @@ void LedBlock::isNondestructingIs(bool nondestructing) {
     // Made after the change: clearing the flag of an object nobody holds
     // must leave it to its next holder, not delete it here.
     Kiv::PtrInterface::isNondestructingIs(nondestructing);
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, AttrId::isNondestructing, [](NotifieeConst& n) { n.onIsNondestructing(); });
+    Kiv::announce(this, notifiees_, AttrId::isNondestructing, [](NotifieeConst& n) { n.onIsNondestructing(); });
 }
 
 void LedBlock::zeroReferencesIs(bool) {
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, AttrId::zeroReferences, [](NotifieeConst& n) { n.onZeroReferences(); });
+    Kiv::announce(this, notifiees_, AttrId::zeroReferences, [](NotifieeConst& n) { n.onZeroReferences(); });
 }
 
 Kiv::String8 LedBlock::attributeString(Kiv::AttributeId id) const {

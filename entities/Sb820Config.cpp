@@ -225,8 +225,7 @@ void Sb820Config::tempSensorNotify(Sb820TempInput input) {
 // Announces the key with the collection's keyed callback.
 template <class Key>
 void Sb820Config::memberNotify(Kiv::AttributeId id, std::type_identity_t<Key> key, void (NotifieeConst::*onKey)(Key)) {
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, id, [&key, onKey](NotifieeConst& n) { (n.*onKey)(key); });
+    Kiv::announce(this, notifiees_, id, [&key, onKey](NotifieeConst& n) { (n.*onKey)(key); });
 }
 
 // ---- fanController
@@ -265,15 +264,13 @@ Kiv::Ptr<FanController> Sb820Config::fanControllerDel() {
 void Sb820Config::opModeIs(OperationalMode opMode) {
     if (opMode == opMode_) return;
     opMode_ = opMode;
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, AttrId::opMode, [](NotifieeConst& n) { n.onOpMode(); });
+    Kiv::announce(this, notifiees_, AttrId::opMode, [](NotifieeConst& n) { n.onOpMode(); });
 }
 
 void Sb820Config::configReadyIs(bool configReady) {
     if (configReady == configReady_) return;
     configReady_ = configReady;
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, AttrId::configReady, [](NotifieeConst& n) { n.onConfigReady(); });
+    Kiv::announce(this, notifiees_, AttrId::configReady, [](NotifieeConst& n) { n.onConfigReady(); });
 }
 
 void Sb820Config::isNondestructingIs(bool nondestructing) {
@@ -281,13 +278,11 @@ void Sb820Config::isNondestructingIs(bool nondestructing) {
     // Made after the change: clearing the flag of an object nobody holds
     // must leave it to its next holder, not delete it here.
     Kiv::PtrInterface::isNondestructingIs(nondestructing);
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, AttrId::isNondestructing, [](NotifieeConst& n) { n.onIsNondestructing(); });
+    Kiv::announce(this, notifiees_, AttrId::isNondestructing, [](NotifieeConst& n) { n.onIsNondestructing(); });
 }
 
 void Sb820Config::zeroReferencesIs(bool) {
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, AttrId::zeroReferences, [](NotifieeConst& n) { n.onZeroReferences(); });
+    Kiv::announce(this, notifiees_, AttrId::zeroReferences, [](NotifieeConst& n) { n.onZeroReferences(); });
 }
 
 Kiv::String8 Sb820Config::attributeString(Kiv::AttributeId id) const {

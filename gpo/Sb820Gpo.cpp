@@ -35,8 +35,7 @@ Sb820Gpo::~Sb820Gpo() {
 }
 
 void Sb820Gpo::zeroReferencesIs(bool) {
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(kivNotifieeList(), AttrId::zeroReferences,
+    Kiv::announce(this, kivNotifieeList(), AttrId::zeroReferences,
                              [](Fru::Gpo::NotifieeConst& n) { n.onZeroReferences(); });
 }
 

@@ -41,8 +41,7 @@ void Gpo::implIs(Kiv::Ptr<GpoImpl> impl) {
 void Gpo::isNondestructingIs(bool nondestructing) {
     if (nondestructing == isNondestructing()) return;
     Entity::isNondestructingIs(nondestructing);
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, Kiv::Entity::AttrId::isNondestructing,
+    Kiv::announce(this, notifiees_, Kiv::Entity::AttrId::isNondestructing,
                              [](NotifieeConst& n) { n.onIsNondestructing(); });
 }
 

@@ -13,31 +13,27 @@ GpoImpl::~GpoImpl() { GpoImplBinding::notifierGone(notifiees_); }
 void GpoImpl::activeTypeIs(ActiveType activeType) {
     if (activeType == activeType_) return;
     activeType_ = activeType;
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, GpoImpl::AttrId::activeType, [](NotifieeConst& n) { n.onActiveType(); });
+    Kiv::announce(this, notifiees_, GpoImpl::AttrId::activeType, [](NotifieeConst& n) { n.onActiveType(); });
 }
 
 void GpoImpl::lastReadStateIs(bool state) {
     if (state == lastReadState_) return;
     lastReadState_ = state;
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, GpoImpl::AttrId::lastReadState,
+    Kiv::announce(this, notifiees_, GpoImpl::AttrId::lastReadState,
                              [](NotifieeConst& n) { n.onLastReadState(); });
 }
 
 void GpoImpl::hardwarePresentIs(bool present) {
     if (present == hardwarePresent_) return;
     hardwarePresent_ = present;
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, GpoImpl::AttrId::hardwarePresent,
+    Kiv::announce(this, notifiees_, GpoImpl::AttrId::hardwarePresent,
                              [](NotifieeConst& n) { n.onHardwarePresent(); });
 }
 
 void GpoImpl::isNondestructingIs(bool nondestructing) {
     if (nondestructing == isNondestructing()) return;
     Entity::isNondestructingIs(nondestructing);
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, Kiv::Entity::AttrId::isNondestructing,
+    Kiv::announce(this, notifiees_, Kiv::Entity::AttrId::isNondestructing,
                              [](NotifieeConst& n) { n.onIsNondestructing(); });
 }
 

@@ -74,16 +74,14 @@ void HamImpl::accessRefused(char const* operation, std::uint64_t offset, std::ui
 void HamImpl::hardwarePresentIs(bool present) {
     if (present == hardwarePresent_) return;
     hardwarePresent_ = present;
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, HamImpl::AttrId::hardwarePresent,
+    Kiv::announce(this, notifiees_, HamImpl::AttrId::hardwarePresent,
                              [](NotifieeConst& n) { n.onHardwarePresent(); });
 }
 
 void HamImpl::isNondestructingIs(bool nondestructing) {
     if (nondestructing == isNondestructing()) return;
     Entity::isNondestructingIs(nondestructing);
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, Kiv::Entity::AttrId::isNondestructing,
+    Kiv::announce(this, notifiees_, Kiv::Entity::AttrId::isNondestructing,
                              [](NotifieeConst& n) { n.onIsNondestructing(); });
 }
 

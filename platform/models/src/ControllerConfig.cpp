@@ -92,20 +92,17 @@ Kiv::Ptr<Fan> ControllerConfig::fanConfigDel(FanConfigIterator& i) {
 }
 
 void ControllerConfig::fanConfigNotify(FanId id) {
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, AttrId::fanConfig, [id](NotifieeConst& n) { n.onFanConfig(id); });
+    Kiv::announce(this, notifiees_, AttrId::fanConfig, [id](NotifieeConst& n) { n.onFanConfig(id); });
 }
 
 void ControllerConfig::isNondestructingIs(bool nondestructing) {
     if (nondestructing == isNondestructing()) return;
     Kiv::PtrInterface::isNondestructingIs(nondestructing);
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, AttrId::isNondestructing, [](NotifieeConst& n) { n.onIsNondestructing(); });
+    Kiv::announce(this, notifiees_, AttrId::isNondestructing, [](NotifieeConst& n) { n.onIsNondestructing(); });
 }
 
 void ControllerConfig::zeroReferencesIs(bool) {
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, AttrId::zeroReferences, [](NotifieeConst& n) { n.onZeroReferences(); });
+    Kiv::announce(this, notifiees_, AttrId::zeroReferences, [](NotifieeConst& n) { n.onZeroReferences(); });
 }
 
 Kiv::String8 ControllerConfig::attributeString(Kiv::AttributeId id) const {

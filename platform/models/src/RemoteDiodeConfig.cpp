@@ -21,34 +21,29 @@ RemoteDiodeConfig::~RemoteDiodeConfig() { Binding::notifierGone(notifiees_); }
 void RemoteDiodeConfig::offsetIs(Units::Celsius const& offset) {
     if (offset == offset_) return;
     offset_ = offset;
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, AttrId::offset, [](NotifieeConst& n) { n.onOffset(); });
+    Kiv::announce(this, notifiees_, AttrId::offset, [](NotifieeConst& n) { n.onOffset(); });
 }
 
 void RemoteDiodeConfig::truThermEnableIs(bool enable) {
     if (enable == truThermEnable_) return;
     truThermEnable_ = enable;
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, AttrId::truThermEnable, [](NotifieeConst& n) { n.onTruThermEnable(); });
+    Kiv::announce(this, notifiees_, AttrId::truThermEnable, [](NotifieeConst& n) { n.onTruThermEnable(); });
 }
 
 void RemoteDiodeConfig::alertDisabledIs(bool disabled) {
     if (disabled == alertDisabled_) return;
     alertDisabled_ = disabled;
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, AttrId::alertDisabled, [](NotifieeConst& n) { n.onAlertDisabled(); });
+    Kiv::announce(this, notifiees_, AttrId::alertDisabled, [](NotifieeConst& n) { n.onAlertDisabled(); });
 }
 
 void RemoteDiodeConfig::isNondestructingIs(bool nondestructing) {
     if (nondestructing == isNondestructing()) return;
     Kiv::PtrInterface::isNondestructingIs(nondestructing);
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, AttrId::isNondestructing, [](NotifieeConst& n) { n.onIsNondestructing(); });
+    Kiv::announce(this, notifiees_, AttrId::isNondestructing, [](NotifieeConst& n) { n.onIsNondestructing(); });
 }
 
 void RemoteDiodeConfig::zeroReferencesIs(bool) {
-    auto self = Kiv::countedThis(this);
-    Kiv::deliverNotification(notifiees_, AttrId::zeroReferences, [](NotifieeConst& n) { n.onZeroReferences(); });
+    Kiv::announce(this, notifiees_, AttrId::zeroReferences, [](NotifieeConst& n) { n.onZeroReferences(); });
 }
 
 Kiv::String8 RemoteDiodeConfig::attributeString(Kiv::AttributeId id) const {

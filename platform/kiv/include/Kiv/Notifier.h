@@ -20,9 +20,14 @@
 //     members between passes (SnapshotIterator.h), and over a longer list
 //     only the first pass after the list grew, or a pass nested in another
 //     after a change of the list, allocates.
-// The caller keeps the notifier alive for the pass (the announcing operation
-// is a member of a held object). An observer may drop the notifier's last
-// reference from a callback: the pass then calls nobody else.
+// The caller keeps the notifier alive for the pass: announce(self, ...) does
+// it for an announcing operation, as Kiv::countedThis(self) would. An
+// observer may drop the notifier's last reference from a callback: the pass
+// then calls nobody else.
+// Cost: over an unchanged list with plain counts, a pass is the cache's
+// hold, one count change per observer before the first call and one after
+// the last, and the calls; everything else (a changed list, atomic counts)
+// goes out of line through SnapshotIterator.
 // WARNING: single-threaded; callers serialise access to a notifier.
 //
 //   class Config : public Kiv::Entity {
@@ -33,7 +38,7 @@
 //       void modeIs(int m) {
 //           if (m == mode_) return;
 //           mode_ = m;
-//           Kiv::deliverNotification(notifiees_, modeAttrId, [](NotifieeConst& n) { n.onMode(); });
+//           Kiv::announce(this, notifiees_, modeAttrId, [](NotifieeConst& n) { n.onMode(); });
 //       }
 //   private:
 //       mutable Kiv::ListRaw<NotifieeConst> notifiees_;
@@ -51,33 +56,103 @@
 #include <Kiv/Ptr.h>
 #include <Kiv/SnapshotIterator.h>
 
+#include <cassert>
 #include <cstdint>
 
 namespace Kiv {
+
+namespace notifierDetail {
+
+// One observer's call in a pass: skipped when the snapshot holds its only
+// reference, when it is being destroyed, or when it is bound elsewhere.
+template <class Observer, class Callback>
+inline void observerCalled(Observer* observer, PtrInterface const* notifier, AttributeId id, Callback& callback) {
+    // Called when held by someone besides the snapshot (a count of at
+    // least 2) and not being destroyed (destroyingBit clear): one test.
+    static_assert(PtrInterface::destroyingBit == 0x40000000 && (PtrInterface::countMask >> 30) == 1);
+    if (observer->references() - 2u >= PtrInterface::destroyingBit - 2u) return;
+    if (observer->notifierRaw() != notifier) return;
+    try {
+        Expect scope(0);
+        callback(*observer);
+    } catch (...) {
+        try {
+            observer->onNotificationException(id);
+        } catch (...) {
+            // A failing error handler is its observer's own problem.
+        }
+    }
+}
+
+// The common pass: the list's snapshot cache is current and counts are
+// plain. The pass holds the cache and a reference to every member before
+// the first call and lets them go after the last, as SnapshotIterator does,
+// without its set-up: nothing here can throw past the calls.
+template <class Observer, class Counter, class Callback>
+inline void cachedPass([[maybe_unused]] ListRaw<Observer, Counter> const& list, SnapshotCache<Observer>& cache,
+                       PtrInterface const* notifier, AttributeId id, Callback& callback) {
+#ifndef NDEBUG
+    // Every change of the list marks its cache stale: a current cache is the list.
+    assert(cache.size() == list.count() && "a snapshot cache missed a change of its list");
+    Observer* const* cached = cache.members();
+    for (Observer* o = list.head(); o; o = o->kivListNext_)
+        assert(*cached++ == o && "a snapshot cache missed a change of its list");
+#endif
+    cache.hold();
+    Observer* const* const first = cache.members();
+    Observer* const* const last = first + cache.size();
+    for (Observer* const* m = first; m != last; ++m) (*m)->newRef(false);
+    for (Observer* const* m = first; m != last; ++m) observerCalled(*m, notifier, id, callback);
+    for (Observer* const* m = first; m != last; ++m) (*m)->deleteRef(false);
+    cache.release();
+}
+
+// Every other pass: a stale or missing cache, or atomic counts. Out of line,
+// so that the common pass above keeps a small frame in every notifier.
+template <class Observer, class Counter, class Callback>
+[[gnu::noinline]] void snapshotPass(ListRaw<Observer, Counter> const& list, PtrInterface const* notifier,
+                                    AttributeId id, Callback& callback) {
+    SnapshotIterator<Observer> snapshot(list);
+    for (Observer* observer : snapshot) observerCalled(observer, notifier, id, callback);
+}
+
+} // namespace notifierDetail
 
 template <class Observer, class Counter, class Callback>
 void deliverNotification(ListRaw<Observer, Counter> const& list, AttributeId id, Callback&& callback) {
     if (list.empty()) return;
     // Every member of a notifier's list is bound to that notifier.
     PtrInterface const* notifier = list.head()->notifierRaw();
-    SnapshotIterator<Observer> snapshot(list);
-    for (Observer* observer : snapshot) {
-        // Called when held by someone besides the snapshot (a count of at
-        // least 2) and not being destroyed (destroyingBit clear): one test.
-        static_assert(PtrInterface::destroyingBit == 0x40000000 && (PtrInterface::countMask >> 30) == 1);
-        if (observer->references() - 2u >= PtrInterface::destroyingBit - 2u) continue;
-        if (observer->notifierRaw() != notifier) continue;
-        try {
-            Expect scope(0);
-            callback(*observer);
-        } catch (...) {
-            try {
-                observer->onNotificationException(id);
-            } catch (...) {
-                // A failing error handler is its observer's own problem.
-            }
-        }
+    SnapshotCache<Observer>* const cache = list.kivSnapshotCache();
+    if (cache && cache->current() && !VFPtrInterface::enableThreadSafePointers) [[likely]] {
+        notifierDetail::cachedPass(list, *cache, notifier, id, callback);
+        return;
     }
+    notifierDetail::snapshotPass(list, notifier, id, callback);
+}
+
+// An announcing operation's delivery: deliverNotification with the notifier
+// `self` kept alive for the pass, as Kiv::countedThis(self) would keep it
+// (an observer may drop its last holder). With nobody to tell, nothing is
+// counted.
+//
+//   void Config::modeIs(int m) {
+//       if (m == mode_) return;
+//       mode_ = m;
+//       Kiv::announce(this, notifiees_, modeAttrId, [](NotifieeConst& n) { n.onMode(); });
+//   }
+template <class Self, class Observer, class Counter, class Callback>
+void announce(Self* self, ListRaw<Observer, Counter> const& list, AttributeId id, Callback&& callback) {
+    if (list.empty()) return;
+    PtrInterface const* notifier = list.head()->notifierRaw();
+    SnapshotCache<Observer>* const cache = list.kivSnapshotCache();
+    if (cache && cache->current() && !VFPtrInterface::enableThreadSafePointers) [[likely]] {
+        CountedThis<Self> guard(self, false);
+        notifierDetail::cachedPass(list, *cache, notifier, id, callback);
+        return;
+    }
+    auto guard = countedThis(self);
+    notifierDetail::snapshotPass(list, notifier, id, callback);
 }
 
 // The list handling of an observer class Observer of notifier type Observed.

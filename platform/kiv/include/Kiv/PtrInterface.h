@@ -192,12 +192,18 @@ private:
 template <class T>
 class CountedThis {
 public:
-    explicit CountedThis(T* self) : self_(self), wasHeld_(self->references() != 0) { self_->newRef(); }
+    explicit CountedThis(T* self) : CountedThis(self, VFPtrInterface::enableThreadSafePointers) {}
+    // With the thread-safety switch as the caller has just read it: both
+    // count changes are then plain or atomic alike, the switch read once.
+    [[gnu::always_inline]] CountedThis(T* self, bool threadSafe)
+        : self_(self), wasHeld_(self->references() != 0), threadSafe_(threadSafe) {
+        self_->newRef(threadSafe_);
+    }
     CountedThis(CountedThis const&) = delete;
     CountedThis& operator=(CountedThis const&) = delete;
-    ~CountedThis() {
-        if (wasHeld_)
-            self_->deleteRef();
+    [[gnu::always_inline]] ~CountedThis() {
+        if (wasHeld_) [[likely]]
+            self_->deleteRef(threadSafe_);
         else
             self_->releaseKeeping();
     }
@@ -208,6 +214,7 @@ public:
 private:
     T* self_;
     bool wasHeld_;
+    bool threadSafe_;
 };
 
 // The guard above, for `this` of any counted type (const included).
