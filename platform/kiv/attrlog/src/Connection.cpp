@@ -89,10 +89,21 @@ void Connection::Out::bytesSentSlow(std::size_t n) {
 
 Connection::In::~In() = default;
 
-void Connection::In::bytesArrived(void const* data, std::size_t size) {
-    auto const* p = static_cast<std::uint8_t const*>(data);
-    buffer_.insert(buffer_.end(), p, p + size);
-    if (dispatching_ || inRecord_) return;   // the running dispatch picks them up
+void Connection::In::Buffer::grow(std::size_t n) {
+    // Doubling keeps arrivals amortised constant; the buffer never shrinks.
+    std::size_t const capacity = std::max({size_ + n, 2 * capacity_, std::size_t{4096}});
+    std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[capacity]);
+    if (size_ != 0) std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    capacity_ = capacity;
+}
+
+void Connection::In::Buffer::frontDel(std::size_t n) {
+    if (n < size_) std::memmove(data_.get(), data_.get() + n, size_ - n);
+    size_ = n < size_ ? size_ - n : 0;
+}
+
+void Connection::In::recordsDispatched() {
     Ptr<In> keep(this);
     dispatching_ = true;
     try {
@@ -109,25 +120,16 @@ void Connection::In::bytesArrived(void const* data, std::size_t size) {
     compact();
 }
 
-bool Connection::In::recordReady() const {
-    if (inRecord_) return false;
-    std::size_t avail = buffer_.size() - start_;
-    if (avail < headerSize + lengthSize + 1) return false;
-    std::uint8_t const* p = buffer_.data() + start_;
-    if (p[headerSize + lengthSize] != static_cast<std::uint8_t>(Out::TransactToken::open)) {
-        // Lost framing: nothing after this can be trusted.
-        if (connection_) connection_->close();
-        return false;
-    }
-    std::uint64_t length = loadU32(p + headerSize);
-    return avail >= recordOverhead + length;
+void Connection::In::framingLost() const {
+    // Nothing after this can be trusted.
+    if (connection_) connection_->close();
 }
 
 void Connection::In::recordBegin(std::uint8_t (&header)[headerSize]) {
     std::memcpy(header, recordBegun(), headerSize);
 }
 
-std::uint8_t const* Connection::In::recordBegun() {
+std::uint8_t const* Connection::In::recordBegunSlow() {
     if (!recordReady()) throwAttrLogRecordException("no complete record to read");
     std::uint8_t const* p = buffer_.data() + start_;
     length_ = loadU32(p + headerSize);
@@ -155,7 +157,7 @@ std::uint8_t* Connection::In::currentBytes(std::size_t offset, std::size_t bytes
 }
 
 void Connection::In::compactSlow() {
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
+    buffer_.frontDel(start_);
     start_ = 0;
 }
 

@@ -3,6 +3,7 @@
 #include <Kiv/NboAttrLogDemuxer.h>
 
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 
 namespace Kiv {
@@ -75,7 +76,12 @@ Ptr<Entity> In::nextEntity() {
 Ptr<Demuxer> In::demuxer() const { return Ptr<Demuxer>(demuxer_); }
 
 void In::onRecordReady() {
-    if (demuxer_) demuxer_->dispatch();
+    if (demuxer_) {
+        demuxer_->dispatch();
+    } else if (typeid(*this) == typeid(In)) {
+        // Records wait for a reader; a derived input's own hook keeps its calls.
+        arrivalReaderIs(false);
+    }
 }
 
 // ---- FlowOut, FlowIn ----

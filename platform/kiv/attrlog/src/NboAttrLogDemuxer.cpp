@@ -37,6 +37,7 @@ Ptr<Demuxer> Demuxer::DemuxerIs(Ptr<In> const& input) {
     // The input holds its demuxer for as long as it lives.
     d->newRef();
     input->demuxer_ = d.ptr();
+    input->arrivalReaderIs(true);
     return d;
 }
 

@@ -54,6 +54,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -273,10 +274,26 @@ public:
     ~In() override;
     Connection* connection() const { return connection_; }
 
-    // Transport side: appends bytes, then hands on each complete record.
-    void bytesArrived(void const* data, std::size_t size);
+    // Transport side: appends bytes, then hands on each complete record
+    // (out of line only when there is one and no record is being read).
+    void bytesArrived(void const* data, std::size_t size) {
+        buffer_.append(data, size);
+        if (dispatching_ || inRecord_) return;   // the running dispatch picks them up
+        if (recordReady() && arrivalReader_) recordsDispatched();
+    }
     // True when at least one whole record is buffered and not yet begun.
-    bool recordReady() const;
+    // Lost framing (no token 1 after a header) closes the connection.
+    bool recordReady() const {
+        if (inRecord_) return false;
+        std::size_t const avail = buffer_.size() - start_;
+        if (avail < headerSize + lengthSize + 1) return false;
+        std::uint8_t const* p = buffer_.data() + start_;
+        if (p[headerSize + lengthSize] != static_cast<std::uint8_t>(Out::TransactToken::open)) [[unlikely]] {
+            framingLost();
+            return false;
+        }
+        return avail >= recordOverhead + std::uint64_t{NetworkOrder::loadU32(p + headerSize)};
+    }
     std::size_t bufferedBytes() const { return buffer_.size() - start_; }
 
     // Begins the next complete record: its raw header, position at offset 0
@@ -308,6 +325,11 @@ protected:
     In() = default;
     // Called for each complete record; the default leaves it buffered.
     virtual void onRecordReady() {}
+    // Whether onRecordReady is worth calling on arrival: cleared only by an
+    // onRecordReady that knows it would do nothing (an attribute-log input
+    // without a demultiplexer), set again when that changes. Framing is
+    // checked on arrival either way.
+    void arrivalReaderIs(bool reads) { arrivalReader_ = reads; }
     // The next `bytes` of the payload, read in place; past the record's end
     // raises AttrLogRecordException and moves nothing.
     std::uint8_t const* take(std::size_t bytes) {
@@ -319,7 +341,23 @@ protected:
     std::uint8_t* currentBytes(std::size_t offset, std::size_t bytes);
     // recordBegin without the copy: the header bytes in place, valid until
     // the record ends or more bytes arrive.
-    std::uint8_t const* recordBegun();
+    std::uint8_t const* recordBegun() {
+        std::size_t const avail = buffer_.size() - start_;
+        std::uint8_t const* p = buffer_.data() + start_;
+        if (inRecord_ || avail < recordOverhead ||
+            p[headerSize + lengthSize] != static_cast<std::uint8_t>(Out::TransactToken::open)) [[unlikely]]
+            return recordBegunSlow();
+        std::uint32_t const length = NetworkOrder::loadU32(p + headerSize);
+        if (avail - recordOverhead < length ||
+            p[headerSize + lengthSize + 1 + length] != static_cast<std::uint8_t>(Out::TransactToken::close))
+            [[unlikely]]
+            return recordBegunSlow();
+        length_ = length;
+        payload_ = start_ + headerSize + lengthSize + 1;
+        pos_ = 0;
+        inRecord_ = true;
+        return p;
+    }
     [[noreturn]] void readPastEnd() const;
 
 private:
@@ -335,9 +373,37 @@ private:
         }
     }
     void compactSlow();
+    // The received bytes: a plain array that keeps its capacity, so that an
+    // arrival is a capacity test and one copy.
+    class Buffer {
+    public:
+        std::uint8_t* data() { return data_.get(); }
+        std::uint8_t const* data() const { return data_.get(); }
+        std::size_t size() const { return size_; }
+        std::uint8_t& operator[](std::size_t i) { return data_[i]; }
+        void clear() { size_ = 0; }
+        void append(void const* bytes, std::size_t n) {
+            if (capacity_ - size_ < n) [[unlikely]] grow(n);
+            if (n != 0) std::memcpy(data_.get() + size_, bytes, n);
+            size_ += n;
+        }
+        // Drops the first n bytes, moving the rest to the front.
+        void frontDel(std::size_t n);
+
+    private:
+        void grow(std::size_t n);
+        std::unique_ptr<std::uint8_t[]> data_;
+        std::size_t size_ = 0;
+        std::size_t capacity_ = 0;
+    };
+    // The out-of-line halves: the dispatch of arrived records, recordBegun's
+    // errors (no whole record, a missing token), and closing on lost framing.
+    void recordsDispatched();
+    std::uint8_t const* recordBegunSlow();
+    void framingLost() const;
 
     Connection* connection_ = nullptr;
-    std::vector<std::uint8_t> buffer_;
+    Buffer buffer_;
     std::size_t start_ = 0;          // first byte not yet consumed
     bool inRecord_ = false;
     std::size_t payload_ = 0;        // absolute offset of the current payload
@@ -345,6 +411,7 @@ private:
     std::size_t pos_ = 0;
     bool paired_ = false;
     bool dispatching_ = false;
+    bool arrivalReader_ = true;
 };
 
 // A connection whose sides read and write typed values. The sides are made by
