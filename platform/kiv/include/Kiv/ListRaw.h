@@ -4,11 +4,12 @@
 // member is on no list or last). Every insertion and removal increments the
 // modification counter (Counter: 64 bits, so that it does not wrap in the
 // life of a program; a narrower one serves tests). Head and tail insertion
-// cost O(1); removal walks from the head to the predecessor. From its first
+// cost O(1); removal walks from the head to the predecessor. From its second
 // member on, a list also shares a snapshot cache with the notification
 // passes over it (SnapshotCache.h): made then, without throwing (a list
-// without one still works), it holds no member alive. Every change of the
-// list marks that cache stale, whatever the counter reads.
+// without one still works), it holds no member alive; a pass over a single
+// member needs none. Every change of the list marks that cache stale,
+// whatever the counter reads.
 #pragma once
 
 #include <Kiv/SnapshotCache.h>
@@ -40,7 +41,7 @@ public:
 
     void pushFront(T* t) {
         assert(!contains(t) && "a member is linked once");
-        if (!snapshot_) snapshot_ = SnapshotCache<T>::make(snapshotInline);
+        if (!snapshot_ && count_ != 0) snapshot_ = SnapshotCache<T>::make(snapshotInline);
         t->kivListNext_ = head_;
         head_ = t;
         if (!tail_) tail_ = t;
@@ -49,7 +50,7 @@ public:
     }
     void pushBack(T* t) {
         assert(!contains(t) && "a member is linked once");
-        if (!snapshot_) snapshot_ = SnapshotCache<T>::make(snapshotInline);
+        if (!snapshot_ && count_ != 0) snapshot_ = SnapshotCache<T>::make(snapshotInline);
         t->kivListNext_ = nullptr;
         if (tail_) tail_->kivListNext_ = t; else head_ = t;
         tail_ = t;

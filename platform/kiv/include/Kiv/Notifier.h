@@ -24,10 +24,11 @@
 // it for an announcing operation, as Kiv::countedThis(self) would. An
 // observer may drop the notifier's last reference from a callback: the pass
 // then calls nobody else.
-// Cost: over an unchanged list with plain counts, a pass is the cache's
-// hold, one count change per observer before the first call and one after
-// the last, and the calls; everything else (a changed list, atomic counts)
-// goes out of line through SnapshotIterator.
+// Cost: with plain counts, a pass over one observer is a count change on
+// each side of its call; over an unchanged longer list, the cache's hold,
+// one count change per observer before the first call and one after the
+// last, and the calls; everything else (a changed list, atomic counts) goes
+// out of line through SnapshotIterator.
 // WARNING: single-threaded; callers serialise access to a notifier.
 //
 //   class Config : public Kiv::Entity {
@@ -107,6 +108,15 @@ inline void cachedPass([[maybe_unused]] ListRaw<Observer, Counter> const& list, 
     cache.release();
 }
 
+// A pass over a list of one with plain counts: held for its call, no
+// snapshot needed.
+template <class Observer, class Callback>
+inline void singlePass(Observer* observer, PtrInterface const* notifier, AttributeId id, Callback& callback) {
+    observer->newRef(false);
+    observerCalled(observer, notifier, id, callback);
+    observer->deleteRef(false);
+}
+
 // Every other pass: a stale or missing cache, or atomic counts. Out of line,
 // so that the common pass above keeps a small frame in every notifier.
 template <class Observer, class Counter, class Callback>
@@ -123,10 +133,16 @@ void deliverNotification(ListRaw<Observer, Counter> const& list, AttributeId id,
     if (list.empty()) return;
     // Every member of a notifier's list is bound to that notifier.
     PtrInterface const* notifier = list.head()->notifierRaw();
-    SnapshotCache<Observer>* const cache = list.kivSnapshotCache();
-    if (cache && cache->current() && !VFPtrInterface::enableThreadSafePointers) [[likely]] {
-        notifierDetail::cachedPass(list, *cache, notifier, id, callback);
-        return;
+    if (!VFPtrInterface::enableThreadSafePointers) [[likely]] {
+        if (list.count() == 1) {
+            notifierDetail::singlePass(list.head(), notifier, id, callback);
+            return;
+        }
+        SnapshotCache<Observer>* const cache = list.kivSnapshotCache();
+        if (cache && cache->current()) [[likely]] {
+            notifierDetail::cachedPass(list, *cache, notifier, id, callback);
+            return;
+        }
     }
     notifierDetail::snapshotPass(list, notifier, id, callback);
 }
@@ -145,11 +161,18 @@ template <class Self, class Observer, class Counter, class Callback>
 void announce(Self* self, ListRaw<Observer, Counter> const& list, AttributeId id, Callback&& callback) {
     if (list.empty()) return;
     PtrInterface const* notifier = list.head()->notifierRaw();
-    SnapshotCache<Observer>* const cache = list.kivSnapshotCache();
-    if (cache && cache->current() && !VFPtrInterface::enableThreadSafePointers) [[likely]] {
-        CountedThis<Self> guard(self, false);
-        notifierDetail::cachedPass(list, *cache, notifier, id, callback);
-        return;
+    if (!VFPtrInterface::enableThreadSafePointers) [[likely]] {
+        if (list.count() == 1) {
+            CountedThis<Self> guard(self, false);
+            notifierDetail::singlePass(list.head(), notifier, id, callback);
+            return;
+        }
+        SnapshotCache<Observer>* const cache = list.kivSnapshotCache();
+        if (cache && cache->current()) [[likely]] {
+            CountedThis<Self> guard(self, false);
+            notifierDetail::cachedPass(list, *cache, notifier, id, callback);
+            return;
+        }
     }
     auto guard = countedThis(self);
     notifierDetail::snapshotPass(list, notifier, id, callback);

@@ -1,7 +1,7 @@
 // Kiv::SnapshotCache<T>: the member array of an observer list, kept
 // between notification passes so that a pass neither walks the list nor
 // allocates (bookkeeping of SnapshotIterator, <Kiv/SnapshotIterator.h>).
-// A list makes one, with room for snapshotInline members, when its first
+// A list makes one, with room for snapshotInline members, when its second
 // member joins; a pass over a longer list makes a larger one.
 //
 // It holds raw pointers and takes no counted reference: it keeps no
