@@ -4,7 +4,8 @@
 // lifecycle (Kiv::KivNboAttrLogSaLifecycle).
 //
 // Guarantees:
-//   - the base type's adapter notifiee is left unregistered and unbound, so
+//   - the base type's adapter notifiee is made unregistered and unbound
+//     (Kiv::attrLogSa::RoutedByDerived: it never joins the entity's list), so
 //     every change reaches the adapter once, through Sa's own notifiee;
 //   - a change of sync mode makes sure the stream's demultiplexer exists;
 //   - resync state is freed only for a flow-out that stands at an attribute.
@@ -47,7 +48,7 @@ public:
 protected:
     DerivedKivNboAttrLogSa(Kiv::PtrInterface::NotifieeConst::Kiv_BitSet bits, Kiv::Ptr<E> const& entity,
                            unsigned int n, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
-        : Lifecycle(bits, entity, n, out, channelOwner) {
+        : Lifecycle(Kiv::attrLogSa::routedByDerived, bits, entity, n, out, channelOwner) {
         Kiv::attrLogSa::baseNotifieeUnbound(BaseSa::kivAdapterNotifiee());
     }
     ~DerivedKivNboAttrLogSa() override = default;

@@ -24,6 +24,12 @@ Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<Gpo> const& gpo, unsigned int n,
     notifieeBound<Adapter>(gpo);
 }
 
+Sa::KivNboAttrLogSa(Kiv::attrLogSa::RoutedByDerived, Kiv_BitSet bits, Kiv::Ptr<Gpo> const& gpo, unsigned int n,
+                    Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
+    : KivNboAttrLogSaLifecycle(bits, n, out, channelOwner) {
+    notifieeRouted<Adapter>(gpo);
+}
+
 Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
     Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut();
     AttrLogFlow::FlowOutHandling handling(*this, static_cast<bool>(f));

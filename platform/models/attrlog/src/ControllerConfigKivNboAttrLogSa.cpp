@@ -27,6 +27,12 @@ Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<ControllerConfig> const& controlle
     notifieeBound<Adapter>(controller);
 }
 
+Sa::KivNboAttrLogSa(Kiv::attrLogSa::RoutedByDerived, Kiv_BitSet bits, Kiv::Ptr<ControllerConfig> const& controller, unsigned int n,
+                    Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
+    : KivNboAttrLogSaLifecycle(bits, n, out, channelOwner) {
+    notifieeRouted<Adapter>(controller);
+}
+
 Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
     Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut();
     AttrLogFlow::FlowOutHandling handling(*this, static_cast<bool>(f));

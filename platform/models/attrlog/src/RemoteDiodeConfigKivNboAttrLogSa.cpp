@@ -27,6 +27,12 @@ Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<RemoteDiodeConfig> const& sensor, 
     notifieeBound<Adapter>(sensor);
 }
 
+Sa::KivNboAttrLogSa(Kiv::attrLogSa::RoutedByDerived, Kiv_BitSet bits, Kiv::Ptr<RemoteDiodeConfig> const& sensor, unsigned int n,
+                    Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner)
+    : KivNboAttrLogSaLifecycle(bits, n, out, channelOwner) {
+    notifieeRouted<Adapter>(sensor);
+}
+
 Kiv::AttributeId Sa::handleAttrFlowOut(Kiv::AttributeId from) {
     Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = Kiv::StreamAdapter::flowOut();
     AttrLogFlow::FlowOutHandling handling(*this, static_cast<bool>(f));

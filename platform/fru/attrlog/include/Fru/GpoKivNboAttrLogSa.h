@@ -67,6 +67,11 @@ public:
 
     virtual void onIsNondestructing();
     virtual void onActiveType();
+protected:
+    // For a derived adapter that routes the entity's notifications through
+    // its own notifiee: this class's notifiee is made unbound.
+    KivNboAttrLogSa(Kiv::attrLogSa::RoutedByDerived, Kiv_BitSet bits, Kiv::Ptr<Gpo> const& gpo, unsigned int n,
+                    Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner);
 };
 
 // Dirty bits of a Gpo's flow-out.

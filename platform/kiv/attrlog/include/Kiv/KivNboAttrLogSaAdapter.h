@@ -153,6 +153,28 @@ void stateAdapterBound(Sa& sa, Ptr<E> const& entity, Store adapterIs) {
     sa.notifierIs(entity);
 }
 
+// Given by a derived state adapter to its base adapter's constructor: every
+// notification reaches the adapter through the derived adapter's notifiee,
+// so the base's own is made as baseNotifieeUnbound leaves it (weak, off the
+// entity's list, bound to nothing) without ever joining the list.
+struct RoutedByDerived {};
+inline constexpr RoutedByDerived routedByDerived{};
+
+// Construction of a base adapter under RoutedByDerived: the adapter notifiee
+// is made unbound and stored (through `adapterIs`), the adapter goes weak
+// when bit 6 asks for it and records the entity as its notifier; the
+// derived adapter binds its own notifiee next.
+template <class A, class Sa, class E, class Store>
+void stateAdapterRouted(Sa& sa, Ptr<E> const& entity, Store adapterIs) {
+    auto self = countedThis(&sa);   // not held yet: the notifiee must not drop it
+    Ptr<A> a = A::KivNboAttrLogSaAdapter_Is(nullptr, self.ptr());
+    a->isRegisteredNotifieeIs(false);
+    adapterIs(std::move(a));
+    if (sa.kiv_bitSet().test(PtrInterface::NotifieeConst::weakReferenceBit)) sa.isWeakReferenceIs(true);
+    sa.PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
+    sa.notifierEntityIs(entity.ptr());
+}
+
 // A base adapter's own notifiee, when a derived adapter routes the entity's
 // notifications through its own: off the entity's list and bound to
 // nothing, so every change reaches the adapter once and the unused
@@ -253,6 +275,13 @@ protected:
     void notifieeBound(Ptr<E> const& entity) {
         attrLogSa::stateAdapterBound<A>(static_cast<Sa&>(*this), entity,
                                         [this](Ptr<A> a) { notifiee_ = std::move(a); });
+    }
+    // The same for a base adapter whose derived adapter routes the entity's
+    // notifications (attrLogSa::RoutedByDerived): the notifiee stays unbound.
+    template <class A>
+    void notifieeRouted(Ptr<E> const& entity) {
+        attrLogSa::stateAdapterRouted<A>(static_cast<Sa&>(*this), entity,
+                                         [this](Ptr<A> a) { notifiee_ = std::move(a); });
     }
     // The adapter notifiee; null once the adapter is being destroyed.
     KivNboAttrLogSaAdapter<Sa, NotifieeT>* kivNotifiee() const { return notifiee_.ptr(); }

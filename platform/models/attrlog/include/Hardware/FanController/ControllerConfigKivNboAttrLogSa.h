@@ -95,6 +95,11 @@ private:
     void applyFan(Kiv::NboAttrLog::In& in, bool asked);
     // Fans present at a resync's begin marker and not yet repeated, by id.
     std::uint64_t unconfirmed_ = 0;
+protected:
+    // For a derived adapter that routes the entity's notifications through
+    // its own notifiee: this class's notifiee is made unbound.
+    KivNboAttrLogSa(Kiv::attrLogSa::RoutedByDerived, Kiv_BitSet bits, Kiv::Ptr<ControllerConfig> const& controller, unsigned int n,
+                    Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner);
 };
 
 class MODELS_EXPORT ControllerConfig::KivNboAttrLogSa::FlowOut : public Kiv::NboAttrLog::FlowOut {

@@ -68,6 +68,11 @@ public:
     virtual void onOffset();
     virtual void onTruThermEnable();
     virtual void onAlertDisabled();
+protected:
+    // For a derived adapter that routes the entity's notifications through
+    // its own notifiee: this class's notifiee is made unbound.
+    KivNboAttrLogSa(Kiv::attrLogSa::RoutedByDerived, Kiv_BitSet bits, Kiv::Ptr<RemoteDiodeConfig> const& sensor, unsigned int n,
+                    Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::PtrInterface* channelOwner);
 };
 
 class MODELS_EXPORT RemoteDiodeConfig::KivNboAttrLogSa::FlowOut : public Kiv::NboAttrLog::FlowOut {
