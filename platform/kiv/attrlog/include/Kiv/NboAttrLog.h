@@ -154,6 +154,11 @@ public:
     bool isWritable() const { return writable_; }
     void isWritableIs(bool w) { writable_ = w; }
 
+    // Records a writer gave up on (AttrLogFlow::writtenWithRetry): what they
+    // held never reached the peer.
+    std::uint64_t abandonedRecords() const { return abandoned_; }
+    void abandonedRecordsInc() { ++abandoned_; }
+
 private:
     [[noreturn]] static void stringRefused();
     struct Binding { EntityId id; bool local; };
@@ -161,6 +166,7 @@ private:
     unsigned side_ = 0;
     std::uint64_t nextSerial_ = 1;
     bool writable_ = true;
+    std::uint64_t abandoned_ = 0;
     std::unordered_map<ObjectId, Binding> ids_;
 };
 
