@@ -111,8 +111,13 @@ public:
 
     // An entity reference as its id in the stream, 0 for none. Creation
     // records give the referenced entity an id; a change record requires one.
+    // With `assign`, an entity the stream does not know yet is first shown to
+    // the stream's referent reactor, which may announce it to the peer.
     static Kiv::EntityId referenceId(Kiv::Entity const* e, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, bool assign) {
-        return e ? e->entityId(out, assign, true, true) : 0;
+        if (!e) return 0;
+        if (assign && out && out->referentReactor() && !Kiv::NboAttrLog::isValid(out->entityIdOf(*e)))
+            out->referentReactor()(*e);
+        return e->entityId(out, assign, true, true);
     }
 
     static constexpr Kiv::ExceptionId recordRetryExpectId = 48;
