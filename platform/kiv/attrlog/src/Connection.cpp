@@ -26,10 +26,11 @@ void Connection::sidesIs(Ptr<In> in, Ptr<Out> out) {
     out_->connectionIs(this);
 }
 
-void Connection::close(String8 const& reason) {
+void Connection::close(String8 const& reason, CloseCause cause) {
     if (closed_) return;
     closed_ = true;
     closeReason_ = reason;
+    closeCause_ = cause;
     Ptr<Connection> keep(this);
     if (auto shutdown = std::move(shutdownReactor_)) shutdown();
     if (auto reactor = std::move(closedReactor_)) reactor();
@@ -150,7 +151,7 @@ bool Connection::In::recordReady() const {
     std::uint8_t const* p = buffer_.data() + start_;
     if (p[headerSize + lengthSize] != static_cast<std::uint8_t>(Out::TransactToken::open)) {
         // Lost framing: nothing after this can be trusted.
-        if (connection_) connection_->close("bytes that are not records");
+        if (connection_) connection_->close("bytes that are not records", CloseCause::notRecords);
         return false;
     }
     std::uint64_t length = loadU32(p + headerSize);
@@ -167,7 +168,7 @@ std::uint8_t const* Connection::In::recordBegun() {
     length_ = loadU32(p + headerSize);
     payload_ = start_ + headerSize + lengthSize + 1;
     if (buffer_[payload_ + length_] != static_cast<std::uint8_t>(Out::TransactToken::close)) {
-        if (connection_) connection_->close("a record without its closing token 3");
+        if (connection_) connection_->close("a record without its closing token 3", CloseCause::notRecords);
         throwAttrLogRecordException("record without its closing token 3");
     }
     pos_ = 0;

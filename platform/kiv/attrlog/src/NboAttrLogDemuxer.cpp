@@ -154,6 +154,13 @@ void Demuxer::dispatch() {
         } catch (std::exception const& e) {
             ++failed_;
             lastError_ = e.what();
+            if (failedReactor_) {
+                try {
+                    failedReactor_(h, e);
+                } catch (...) {
+                    // A reporter's own failure must not stop the stream.
+                }
+            }
         }
         dispatching_ = false;
         applyingId_ = 0;

@@ -127,10 +127,11 @@ void startWrite(Ptr<SocketConnection> const& self, SocketConnection::Link& link)
 // Closes from the loop, never from inside the write that found the reason:
 // the writer (a state adapter in the middle of a record) must not see its
 // stream go under it.
-void closeLater(Ptr<SocketConnection> const& self, SocketConnection::Link& link, String8 reason) {
+void closeLater(Ptr<SocketConnection> const& self, SocketConnection::Link& link, String8 reason,
+                Connection::CloseCause cause) {
     if (link.closing || !link.socket) return;
     link.closing = true;
-    asio::post(link.socket->get_executor(), [self, reason] { self->close(reason); });
+    asio::post(link.socket->get_executor(), [self, reason, cause] { self->close(reason, cause); });
 }
 
 void startRead(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
@@ -140,17 +141,19 @@ void startRead(Ptr<SocketConnection> const& self, SocketConnection::Link& link) 
             if (ec == asio::error::operation_aborted || !link.socket) {
                 self->close();
             } else {
-                self->close(ec == asio::error::eof ? String8("closed by the peer") : String8(ec.message()));
+                bool const gone = ec == asio::error::eof || ec == asio::error::connection_reset;
+                self->close(gone ? String8("closed by the peer") : String8(ec.message()),
+                            gone ? Connection::CloseCause::peerClosed : Connection::CloseCause::error);
             }
             return;
         }
         try {
             self->in()->bytesArrived(link.readBuffer.data(), n);
         } catch (std::exception const& e) {
-            self->close(String8(e.what()));
+            self->close(String8(e.what()), Connection::CloseCause::error);
             return;
         } catch (...) {
-            self->close("a record could not be read");
+            self->close("a record could not be read", Connection::CloseCause::error);
             return;
         }
         startRead(self, link);
@@ -164,7 +167,8 @@ void stallWatched(Ptr<SocketConnection> const& self, SocketConnection::Link& lin
     link.stallTimer->expires_after(link.stallLimit);
     link.stallTimer->async_wait([self, &link, generation](asio::error_code ec) {
         if (ec || generation != link.stallGeneration || !link.writing || !link.socket) return;
-        closeLater(self, link, "took nothing of its output for " + secondsText(link.stallLimit));
+        closeLater(self, link, "took nothing of its output for " + secondsText(link.stallLimit),
+                   Connection::CloseCause::stalled);
     });
 }
 
@@ -199,7 +203,9 @@ void startWrite(Ptr<SocketConnection> const& self, SocketConnection::Link& link)
         return;
     }
     if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
-        closeLater(self, link, String8(ec.message()));
+        bool const gone = ec == asio::error::broken_pipe || ec == asio::error::connection_reset;
+        closeLater(self, link, gone ? String8("closed by the peer") : String8(ec.message()),
+                   gone ? Connection::CloseCause::peerClosed : Connection::CloseCause::error);
         return;
     }
     link.writeBuffer.assign(data, data + std::min<std::size_t>(size, 256 * 1024));
@@ -209,7 +215,12 @@ void startWrite(Ptr<SocketConnection> const& self, SocketConnection::Link& link)
         link.writing = false;
         stallUnwatched(link);
         if (ec || !link.socket) {
-            self->close(ec && ec != asio::error::operation_aborted ? String8(ec.message()) : String8());
+            bool const gone = ec == asio::error::broken_pipe || ec == asio::error::connection_reset;
+            if (!ec || ec == asio::error::operation_aborted)
+                self->close();
+            else
+                self->close(gone ? String8("closed by the peer") : String8(ec.message()),
+                            gone ? Connection::CloseCause::peerClosed : Connection::CloseCause::error);
             return;
         }
         self->out()->bytesSent(n);
@@ -221,7 +232,8 @@ void startWrite(Ptr<SocketConnection> const& self, SocketConnection::Link& link)
 void transmitted(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
     if (link.outputLimit != 0 && self->out()->queuedBytes() > link.outputLimit) {
         closeLater(self, link,
-                   "its output passed " + String8(std::to_string(link.outputLimit)) + " bytes (it reads too slowly)");
+                   "its output passed " + String8(std::to_string(link.outputLimit)) + " bytes (it reads too slowly)",
+                   Connection::CloseCause::tooSlow);
         return;
     }
     startWrite(self, link);

@@ -266,6 +266,11 @@ void Entity::KivNboAttrLogSa::onZeroReferences() {
     notifierEntityIs(nullptr);
 }
 
+unsigned& AttrLogFlow::retryGuardDepth() {
+    static thread_local unsigned depth = 0;
+    return depth;
+}
+
 void AttrLogFlow::recordAbandoned(StreamAdapter const& sa, Exception const& why) {
     static TraceHandle& trace = *new TraceHandle("KivAttrLog", true);   // errors show unless turned off
     if (Ptr<NboAttrLog::Out> const& out = sa.nboAttrLogOut()) out->abandonedRecordsInc();

@@ -131,8 +131,11 @@ public:
     // it) and the whole record is written again from its header. Giving up
     // is never silent: the stream counts the record as abandoned and an
     // error line is traced (recordAbandoned) before the exception goes on.
+    // Guards nest (a record's writer may run another guarded writer): only
+    // the outermost one reports.
     template <class Write>
     static void writtenWithRetry(Kiv::StreamAdapter const& sa, Write&& write) {
+        RetryGuardDepth const depth;
         for (unsigned attempt = 1;; ++attempt) {
             try {
                 Kiv::Expect expect(recordRetryExpectId);
@@ -140,12 +143,23 @@ public:
                 return;
             } catch (Kiv::AttrLogRecordException const& e) {
                 if (attempt >= recordRetries) {
-                    recordAbandoned(sa, e);
+                    if (depth.outermost()) recordAbandoned(sa, e);
                     throw;
                 }
             }
         }
     }
+    // The number of retry guards running on this thread, one place for the
+    // whole process (shared by every library's guards).
+    KIV_EXPORT static unsigned& retryGuardDepth();
+    class RetryGuardDepth {
+    public:
+        RetryGuardDepth() { ++retryGuardDepth(); }
+        ~RetryGuardDepth() { --retryGuardDepth(); }
+        RetryGuardDepth(RetryGuardDepth const&) = delete;
+        RetryGuardDepth& operator=(RetryGuardDepth const&) = delete;
+        bool outermost() const { return retryGuardDepth() == 1; }
+    };
     // Counts the record on the adapter's stream (Out::abandonedRecords) and
     // traces, on facility "KivAttrLog" at level 1, which entity's record was
     // given up and why.

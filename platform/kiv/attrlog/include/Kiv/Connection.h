@@ -113,11 +113,21 @@ public:
     // peer, or on a framing error); it is where a replica reconnects.
     bool isClosed() const { return closed_; }
     void closedReactorIs(std::function<void()> reactor) { closedReactor_ = std::move(reactor); }
+    // Why a connection closed, for whoever counts closes; closeReason() says it in words.
+    enum class CloseCause : std::uint8_t {
+        local,        // close() by its owner
+        peerClosed,   // the peer closed or went away
+        notRecords,   // the peer sent bytes that are not records (lost framing)
+        tooSlow,      // the output passed its limit: the peer reads too slowly
+        stalled,      // the peer took nothing for the stall limit
+        error,        // a socket error, or a record that could not be read
+    };
     // Closes and tells the transport to let go. `reason` says why, for the
     // reactor and for whoever reports the close ("closed by the peer",
     // "bytes that are not records", ...); the first reason given stays.
-    void close(String8 const& reason = String8());
+    void close(String8 const& reason = String8(), CloseCause cause = CloseCause::local);
     String8 const& closeReason() const { return closeReason_; }
+    CloseCause closeCause() const { return closeCause_; }
 
     // Transport hooks: called when a record has been queued on out(), and
     // when the connection closes. Set by the transport that carries the bytes.
@@ -137,6 +147,7 @@ private:
     Ptr<Out> out_;
     bool closed_ = false;
     String8 closeReason_;
+    CloseCause closeCause_ = CloseCause::local;
     std::function<void()> closedReactor_;
     std::function<void()> transmitReactor_;
     std::function<void()> shutdownReactor_;

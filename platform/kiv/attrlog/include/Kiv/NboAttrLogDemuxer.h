@@ -104,6 +104,10 @@ public:
     unsigned long long unroutedRecords() const { return unrouted_; }
     unsigned long long failedRecords() const { return failed_; }
     String8 const& lastError() const { return lastError_; }
+    // Told of each record that failed, after it was counted: its header and
+    // the error. For an owner that reports or sorts failures.
+    using FailedReactor = std::function<void(MsgHeader const& header, std::exception const& error)>;
+    void failedReactorIs(FailedReactor reactor) { failedReactor_ = std::move(reactor); }
 
     // True while a record for (id, aid) is being applied.
     bool applying(EntityId id, AttributeId aid) const;
@@ -134,6 +138,7 @@ private:
     unsigned int mode_ = 0;
     unsigned long long unknownEnums_ = 0, unrouted_ = 0, failed_ = 0;
     String8 lastError_;
+    FailedReactor failedReactor_;
     EntityId applyingId_ = 0;
     AttributeId applyingAid_ = 0;
     bool dispatching_ = false;
