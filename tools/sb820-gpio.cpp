@@ -13,8 +13,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
@@ -122,6 +124,50 @@ void info(std::string const& window) {
     }
 }
 
+// "2025-12-26T10:15:02.481203Z": the wall clock in UTC, to the microsecond.
+std::string timestamp(std::chrono::system_clock::time_point at) {
+    auto const micros = std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
+    std::time_t const seconds = static_cast<std::time_t>(micros / 1000000);
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    char text[40];
+    std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + n, sizeof text - n, ".%06lldZ", static_cast<long long>(micros % 1000000));
+    return text;
+}
+
+char const* kindText(Sb820::Sb820PinMonitor::Change::Kind kind) {
+    switch (kind) {
+    case Sb820::Sb820PinMonitor::Change::initial: return "initial";
+    case Sb820::Sb820PinMonitor::Change::rising: return "rising";
+    case Sb820::Sb820PinMonitor::Change::falling: return "falling";
+    }
+    return "?";
+}
+
+// monitor: the pins made inputs, read every interval on the activity's
+// timer; one line per pin at the start and per change after, until SIGINT
+// or SIGTERM, or until standard output cannot be written.
+void monitor(std::string const& window, std::vector<std::uint32_t> const& offsets, unsigned int intervalMs,
+             bool activeLow) {
+    Kiv::Ptr<Kiv::Activity> activity = Kiv::Activity::ActivityIs();
+    activity->stopOnSignals();
+    Sb820::Sb820WindowFile chip(window);
+    bool written = true;   // false: stop, main reports the failed output
+    Sb820::Sb820PinMonitor watch(chip, offsets, polarityOf(activeLow), activity,
+                                 std::chrono::milliseconds(intervalMs),
+                                 [&](Sb820::Sb820PinMonitor::Change const& c) {
+                                     // Flushed: a reader of a pipe sees each change as it comes.
+                                     std::cout << timestamp(c.at) << ' ' << hex(c.offset, 2) << ' '
+                                               << (c.state ? '1' : '0') << ' ' << kindText(c.kind) << std::endl;
+                                     if (!std::cout) {
+                                         written = false;
+                                         activity->stop();
+                                     }
+                                 });
+    if (written) activity->run();
+}
+
 // The status of a run that wrote its output: output that did not reach
 // standard output (a full disk, >/dev/full) is a failure.
 int reported(int status) {
@@ -221,8 +267,7 @@ int main(int argc, char** argv) {
         } else {
             std::vector<std::uint32_t> offsets;
             for (std::string const& text : offsetTexts) offsets.push_back(offsetOf(text));
-            (void)offsets;
-            throw std::runtime_error("monitor is not there yet");
+            monitor(window, offsets, interval, activeLow);
         }
         return reported(0);
     } catch (UsageError const& e) {
