@@ -53,10 +53,11 @@ std::uint32_t offsetOf(std::string const& text) {
     bool const isHex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     std::string const digits = isHex ? text.substr(2) : text;
     char const* allowed = isHex ? "0123456789abcdefABCDEF" : "0123456789";
-    if (digits.empty() || digits.size() > 8 || digits.find_first_not_of(allowed) != std::string::npos)
+    if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos)
         throw UsageError("offset '" + text + "' is not a number (decimal, or hexadecimal after 0x)");
-    unsigned long const value = std::stoul(digits, nullptr, isHex ? 16 : 10);
-    if (!Sb820PinRegister::holds(static_cast<std::uint32_t>(value)) || value > 0xffffffffUL)
+    // More digits than a 64-bit number holds are outside the block all the same.
+    unsigned long long const value = digits.size() > 16 ? ~0ULL : std::stoull(digits, nullptr, isHex ? 16 : 10);
+    if (value >= Sb820PinRegister::blockSize)
         throw UsageError("offset " + text + " is outside the GPIO block (0x00..0xff)");
     return static_cast<std::uint32_t>(value);
 }
