@@ -117,7 +117,7 @@ Kiv::Ptr<rep::EntitySa> childAdapterIs(Sa& sa, Kiv::AttributeId id, rep::Kiv_Bit
         out << child->entityId() << Token::close;
     };
     if (guarded)
-        rep::writtenWithRetry(write);
+        rep::writtenWithRetry(sa, write);
     else
         write();
     return child;

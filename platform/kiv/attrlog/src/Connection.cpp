@@ -26,9 +26,10 @@ void Connection::sidesIs(Ptr<In> in, Ptr<Out> out) {
     out_->connectionIs(this);
 }
 
-void Connection::close() {
+void Connection::close(String8 const& reason) {
     if (closed_) return;
     closed_ = true;
+    closeReason_ = reason;
     Ptr<Connection> keep(this);
     if (auto shutdown = std::move(shutdownReactor_)) shutdown();
     if (auto reactor = std::move(closedReactor_)) reactor();
@@ -44,6 +45,38 @@ void Connection::Out::roomReactorIs(std::function<void()> reactor) { roomReactor
 
 void Connection::Out::recordHeaderIs(std::uint8_t const (&header)[headerSize]) {
     std::memcpy(headerRoom(), header, headerSize);
+}
+
+void Connection::Out::interposedIs(std::function<void()> const& write) {
+    if (state_ == State::idle) {
+        write();
+        return;
+    }
+    // Take the record being written out of the queue (with the opening token
+    // a headed record has written ahead), let `write` queue its records, and
+    // put it back after them.
+    std::size_t const ahead = state_ == State::headed ? 1 : 0;
+    std::vector<std::uint8_t> const partial(queue_.begin() + static_cast<std::ptrdiff_t>(committed_),
+                                            queue_.begin() + static_cast<std::ptrdiff_t>(end_ + ahead));
+    State const state = state_;
+    end_ = committed_;
+    state_ = State::idle;
+    writeLimit_ = 0;
+    auto restore = [&] {
+        end_ = committed_;   // drops an interposed record left unfinished
+        if (queue_.size() - end_ < partial.size()) grow(partial.size());
+        std::memcpy(queue_.data() + end_, partial.data(), partial.size());
+        end_ += partial.size() - ahead;
+        state_ = state;
+        writeLimit_ = state == State::open ? queue_.size() : 0;
+    };
+    try {
+        write();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 void Connection::Out::tokenRefused(TransactToken token) const {
@@ -91,6 +124,7 @@ Connection::In::~In() = default;
 
 void Connection::In::bytesArrived(void const* data, std::size_t size) {
     auto const* p = static_cast<std::uint8_t const*>(data);
+    receivedTotal_ += size;
     buffer_.insert(buffer_.end(), p, p + size);
     if (dispatching_ || inRecord_) return;   // the running dispatch picks them up
     Ptr<In> keep(this);
@@ -116,7 +150,7 @@ bool Connection::In::recordReady() const {
     std::uint8_t const* p = buffer_.data() + start_;
     if (p[headerSize + lengthSize] != static_cast<std::uint8_t>(Out::TransactToken::open)) {
         // Lost framing: nothing after this can be trusted.
-        if (connection_) connection_->close();
+        if (connection_) connection_->close("bytes that are not records");
         return false;
     }
     std::uint64_t length = loadU32(p + headerSize);
@@ -133,11 +167,12 @@ std::uint8_t const* Connection::In::recordBegun() {
     length_ = loadU32(p + headerSize);
     payload_ = start_ + headerSize + lengthSize + 1;
     if (buffer_[payload_ + length_] != static_cast<std::uint8_t>(Out::TransactToken::close)) {
-        if (connection_) connection_->close();
+        if (connection_) connection_->close("a record without its closing token 3");
         throwAttrLogRecordException("record without its closing token 3");
     }
     pos_ = 0;
     inRecord_ = true;
+    ++recordsTotal_;
     return p;
 }
 

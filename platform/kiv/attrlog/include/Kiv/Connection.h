@@ -113,8 +113,11 @@ public:
     // peer, or on a framing error); it is where a replica reconnects.
     bool isClosed() const { return closed_; }
     void closedReactorIs(std::function<void()> reactor) { closedReactor_ = std::move(reactor); }
-    // Closes and tells the transport to let go.
-    void close();
+    // Closes and tells the transport to let go. `reason` says why, for the
+    // reactor and for whoever reports the close ("closed by the peer",
+    // "bytes that are not records", ...); the first reason given stays.
+    void close(String8 const& reason = String8());
+    String8 const& closeReason() const { return closeReason_; }
 
     // Transport hooks: called when a record has been queued on out(), and
     // when the connection closes. Set by the transport that carries the bytes.
@@ -133,6 +136,7 @@ private:
     Ptr<In> in_;
     Ptr<Out> out_;
     bool closed_ = false;
+    String8 closeReason_;
     std::function<void()> closedReactor_;
     std::function<void()> transmitReactor_;
     std::function<void()> shutdownReactor_;
@@ -178,6 +182,12 @@ public:
         if (connection_) connection_->transmitRequested();
     }
     bool inRecord() const { return state_ == State::open; }
+    // Runs `write`, which writes whole records, so that they are queued
+    // before the record being written (if any), which then goes on where it
+    // was: for a record the peer must have first, found while another is
+    // open. An interposed record that `write` leaves unfinished is dropped;
+    // the record it interrupted is kept whatever `write` does.
+    void interposedIs(std::function<void()> const& write);
     // Appends payload bytes to the open record. Outside a record (no header or
     // no opening token) raises AttrLogRecordException.
     void bytesIs(void const* data, std::size_t size) {
@@ -198,6 +208,7 @@ public:
         return {queue_.data() + sent_, committed_ - sent_};
     }
     void bytesSent(std::size_t n) {
+        sentTotal_ += n;
         // The common drain: everything went, no record half-written, nobody waiting.
         if (n >= committed_ - sent_ && end_ == committed_ && roomReactors_.empty()) {
             sent_ = committed_ = end_ = 0;
@@ -212,10 +223,13 @@ public:
     // not run.
     bool bytesSentQuietly(std::size_t n) {
         if (n < committed_ - sent_ || end_ != committed_ || !roomReactors_.empty()) return false;
+        sentTotal_ += n;
         sent_ = committed_ = end_ = 0;
         return true;
     }
     std::uint64_t recordsQueued() const { return records_; }
+    // Bytes the transport has taken, in all.
+    std::uint64_t bytesSentTotal() const { return sentTotal_; }
 
 protected:
     Out() = default;
@@ -265,6 +279,7 @@ private:
     State state_ = State::idle;
     std::size_t writeLimit_ = 0;         // queue_.size() while open, else 0
     std::uint64_t records_ = 0;
+    std::uint64_t sentTotal_ = 0;
     std::vector<std::function<void()>> roomReactors_;
 };
 
@@ -278,6 +293,9 @@ public:
     // True when at least one whole record is buffered and not yet begun.
     bool recordReady() const;
     std::size_t bufferedBytes() const { return buffer_.size() - start_; }
+    // What has arrived in all: bytes, and records begun by a reader.
+    std::uint64_t bytesReceived() const { return receivedTotal_; }
+    std::uint64_t recordsReceived() const { return recordsTotal_; }
 
     // Begins the next complete record: its raw header, position at offset 0
     // of the payload. Raises AttrLogRecordException when none is ready.
@@ -345,6 +363,8 @@ private:
     std::size_t pos_ = 0;
     bool paired_ = false;
     bool dispatching_ = false;
+    std::uint64_t receivedTotal_ = 0;
+    std::uint64_t recordsTotal_ = 0;
 };
 
 // A connection whose sides read and write typed values. The sides are made by

@@ -71,6 +71,11 @@ public:
     // The registration point of the type registry.
     void orphanFactoryIs(String8 const& typeName, OrphanFactory factory);
     void orphanFactoryDel(String8 const& typeName);
+    // Asked for a type id that has no factory yet: answers the factory of
+    // that type, or one without makers when it has none. A factory it
+    // answers is kept, as if given with orphanFactoryIs.
+    using OrphanFactoryResolver = std::function<OrphanFactory(std::string_view typeName)>;
+    void orphanFactoryResolverIs(OrphanFactoryResolver resolver) { resolver_ = std::move(resolver); }
     // Option bits and channel owner given to orphans' state adapters.
     void orphanOptionsIs(Kiv_BitSet bits) { orphanBits_ = bits; }
     void orphanChannelOwnerIs(PtrInterface* owner) { orphanOwner_ = owner; }
@@ -122,6 +127,8 @@ private:
         std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_map<std::string, OrphanFactory, TypeNameHash, std::equal_to<>> factories_;
+    OrphanFactoryResolver resolver_;
+    OrphanFactory const* factoryFor(std::string_view typeName);
     Kiv_BitSet orphanBits_;
     PtrInterface* orphanOwner_ = nullptr;
     unsigned int mode_ = 0;
