@@ -159,8 +159,11 @@ Ptr<GenericIf> fromPython(py::handle value, KivType const* t) {
         long long const v = PyLong_AsLongLongAndOverflow(o, &overflow);
         if (overflow == 0 && v >= 0 && v <= 0xFFFFFFFFll) {
             std::uint32_t const u = static_cast<std::uint32_t>(v);
-            if (t && t->isEnumType()) return t->genericIf(static_cast<void const*>(&u), false);
-            return Kiv::u32If(u, false);
+            // A number the enumeration has no member for is refused as its
+            // text reader refuses it (the enumeration's range error).
+            if (t && t->isEnumType() && enumMembers(t).byValue.count(u))
+                return t->genericIf(static_cast<void const*>(&u), false);
+            if (!t || !t->isEnumType()) return Kiv::u32If(u, false);
         }
         // Out of range: the type's own reader refuses it with its own text.
         KivType const* reader = t ? t : b.u32Type;
