@@ -32,7 +32,10 @@ Kiv::String8 text(py::handle s) {
 // ---- the classes and enumerations the package makes
 
 namespace {
-py::object classFactory, enumFactory;
+// Held for the process, never destroyed: a Python reference released after
+// the interpreter has finalised would touch freed memory.
+py::object* classFactory = nullptr;
+py::object* enumFactory = nullptr;
 std::unordered_map<KivType const*, py::object>& classes() {
     static auto* m = new std::unordered_map<KivType const*, py::object>();   // kept for the process
     return *m;
@@ -48,15 +51,19 @@ std::unordered_map<KivType const*, EnumMembers>& enums() {
 } // namespace
 
 void hooksIs(py::object c, py::object e) {
-    classFactory = std::move(c);
-    enumFactory = std::move(e);
+    if (!classFactory) {
+        classFactory = new py::object();
+        enumFactory = new py::object();
+    }
+    *classFactory = std::move(c);
+    *enumFactory = std::move(e);
 }
 
 py::object classFor(KivType const* type) {
     auto& m = classes();
     if (auto it = m.find(type); it != m.end()) return it->second;
     if (!classFactory) throw py::import_error("hwsb820 is not initialised: import hwsb820, not its core");
-    py::object cls = classFactory(descriptorHandle(type));
+    py::object cls = (*classFactory)(descriptorHandle(type));
     m.emplace(type, cls);
     return cls;
 }
@@ -66,7 +73,8 @@ EnumMembers& enumMembers(KivType const* type) {
     auto& m = enums();
     if (auto it = m.find(type); it != m.end()) return it->second;
     EnumMembers e;
-    e.cls = enumFactory(descriptorHandle(type));
+    if (!enumFactory) throw py::import_error("hwsb820 is not initialised: import hwsb820, not its core");
+    e.cls = (*enumFactory)(descriptorHandle(type));
     for (auto item : e.cls.attr("_value2member_map_").cast<py::dict>())
         e.byValue.emplace(item.first.cast<std::uint32_t>(), py::reinterpret_borrow<py::object>(item.second));
     return m.emplace(type, std::move(e)).first->second;
@@ -198,36 +206,46 @@ Ptr<GenericIf> argumentList(std::vector<Kiv::String8> const& names, std::vector<
 // ---- errors
 
 namespace {
-struct Mapped {
-    PyObject* base = nullptr;
-    PyObject* range = nullptr;
-    PyObject* nameInUse = nullptr;
-    PyObject* internal = nullptr;
-    PyObject* entityIdUnavailable = nullptr;
-    PyObject* attrLogRecord = nullptr;
-    PyObject* attrLogEntity = nullptr;
-    PyObject* constInstance = nullptr;
-    PyObject* badIndexAttr = nullptr;
-    PyObject* opNotSupported = nullptr;
-    PyObject* type = nullptr;
-    PyObject* unknownArg = nullptr;
-    PyObject* unknownAttr = nullptr;
-} mapped;
+// One row per mirrored exception class: its Python name and text, and the
+// test of the framework's class. The most derived classes have no common
+// base but Kiv::Exception, so the order does not matter; the base is last.
+template <class E>
+bool is(Kiv::Exception const& e) {
+    return dynamic_cast<E const*>(&e) != nullptr;
+}
+struct Mirrored {
+    char const* name;
+    char const* doc;
+    bool (*matches)(Kiv::Exception const&);
+    PyObject* cls = nullptr;   // held by the module for the process
+};
+Mirrored mirrored[] = {
+    {"RangeException", "A bad number or text of a value, text after a value, or \"null ValidPtr\".",
+     is<Kiv::RangeException>},
+    {"NameInUseException", "Re-creating a collection member or child with other arguments.",
+     is<Kiv::NameInUseException>},
+    {"InternalException",
+     "An internal-consistency failure (a driver used against its direction); carries condition, source, line and "
+     "function.", is<Kiv::InternalException>},
+    {"EntityIdUnavailableException", "An entity id cannot be had.", is<Kiv::EntityIdUnavailableException>},
+    {"AttrLogRecordException", "A malformed attribute-log record.", is<Kiv::AttrLogRecordException>},
+    {"AttrLogEntityException", "An attribute-log record for a bad entity.", is<Kiv::AttrLogEntityException>},
+    {"ConstException", "A change asked of a constant (read-only) view.", is<Kiv::ConstException>},
+    {"BadIndexAttrException", "A key given for an attribute that takes none; the attribute's name.",
+     is<Kiv::BadIndexAttrException>},
+    {"OpNotSupportedException", "An operation the attribute does not support (writing a read-only attribute).",
+     is<Kiv::OpNotSupportedException>},
+    {"TypeException", "A missing or mistyped argument, key or value; the name of what was missing or given.",
+     is<Kiv::TypeException>},
+    {"UnknownArgException", "More arguments than the operation takes.", is<Kiv::UnknownArgException>},
+    {"UnknownAttrException", "An attribute the object does not answer.", is<Kiv::UnknownAttrException>},
+};
+PyObject* baseClass = nullptr;
 
 PyObject* classOf(Kiv::Exception const& e) {
-    if (dynamic_cast<Kiv::RangeException const*>(&e)) return mapped.range;
-    if (dynamic_cast<Kiv::NameInUseException const*>(&e)) return mapped.nameInUse;
-    if (dynamic_cast<Kiv::InternalException const*>(&e)) return mapped.internal;
-    if (dynamic_cast<Kiv::EntityIdUnavailableException const*>(&e)) return mapped.entityIdUnavailable;
-    if (dynamic_cast<Kiv::AttrLogRecordException const*>(&e)) return mapped.attrLogRecord;
-    if (dynamic_cast<Kiv::AttrLogEntityException const*>(&e)) return mapped.attrLogEntity;
-    if (dynamic_cast<Kiv::ConstException const*>(&e)) return mapped.constInstance;
-    if (dynamic_cast<Kiv::BadIndexAttrException const*>(&e)) return mapped.badIndexAttr;
-    if (dynamic_cast<Kiv::OpNotSupportedException const*>(&e)) return mapped.opNotSupported;
-    if (dynamic_cast<Kiv::TypeException const*>(&e)) return mapped.type;
-    if (dynamic_cast<Kiv::UnknownArgException const*>(&e)) return mapped.unknownArg;
-    if (dynamic_cast<Kiv::UnknownAttrException const*>(&e)) return mapped.unknownAttr;
-    return mapped.base;
+    for (Mirrored const& m : mirrored)
+        if (m.matches(e)) return m.cls;
+    return baseClass;
 }
 
 void setPython(Kiv::Exception const& e) {
@@ -257,28 +275,10 @@ PyObject* define(py::module_& m, char const* name, PyObject* base, char const* d
 } // namespace
 
 void initExceptions(py::module_& m) {
-    mapped.base = define(m, "Exception", PyExc_Exception,
-                         "A refusal of the library or its framework; str() is the exact text. Every class below "
-                         "derives from it.");
-    mapped.range = define(m, "RangeException", mapped.base,
-                          "A bad number or text of a value, text after a value, or \"null ValidPtr\".");
-    mapped.nameInUse = define(m, "NameInUseException", mapped.base,
-                              "Re-creating a collection member or child with other arguments.");
-    mapped.internal = define(m, "InternalException", mapped.base,
-                             "An internal-consistency failure (a driver used against its direction); carries "
-                             "condition, source, line and function.");
-    mapped.entityIdUnavailable = define(m, "EntityIdUnavailableException", mapped.base, "An entity id cannot be had.");
-    mapped.attrLogRecord = define(m, "AttrLogRecordException", mapped.base, "A malformed attribute-log record.");
-    mapped.attrLogEntity = define(m, "AttrLogEntityException", mapped.base, "An attribute-log record for a bad entity.");
-    mapped.constInstance = define(m, "ConstException", mapped.base, "A change asked of a constant (read-only) view.");
-    mapped.badIndexAttr = define(m, "BadIndexAttrException", mapped.base,
-                                 "A key given for an attribute that takes none; the attribute's name.");
-    mapped.opNotSupported = define(m, "OpNotSupportedException", mapped.base,
-                                   "An operation the attribute does not support (writing a read-only attribute).");
-    mapped.type = define(m, "TypeException", mapped.base,
-                         "A missing or mistyped argument, key or value; the name of what was missing or given.");
-    mapped.unknownArg = define(m, "UnknownArgException", mapped.base, "More arguments than the operation takes.");
-    mapped.unknownAttr = define(m, "UnknownAttrException", mapped.base, "An attribute the object does not answer.");
+    baseClass = define(m, "Exception", PyExc_Exception,
+                       "A refusal of the library or its framework; str() is the exact text. Every class below "
+                       "derives from it.");
+    for (Mirrored& e : mirrored) e.cls = define(m, e.name, baseClass, e.doc);
     py::register_exception_translator([](std::exception_ptr p) {
         try {
             if (p) std::rethrow_exception(p);
