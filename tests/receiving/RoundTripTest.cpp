@@ -2,9 +2,15 @@
 // from the whole-tree records, kept equal through random changes
 // (creations, deletions, scalar changes, replaced children), and
 // resynchronised into the same replica after a reconnection.
-#include "examples/ConfigSource.h"
-#include "examples/ConfigLink.h"
 #include "RandomChanges.h"
+#include "support/TreeDump.h"
+
+#include <Kiv/KivNboAttrLogSa.h>
+#include <Kiv/KivType.h>
+#include <Environment/Temperature/TempSensorConfig.h>
+#include <Environment/Temperature/TempSensorStatus.h>
+#include <Hardware/Led/LedConfig.h>
+#include <Hardware/SensorId.h>
 
 #include <HwSb820>
 
@@ -18,10 +24,12 @@ namespace {
 using namespace Hardware::Sb820;
 using Sb820Test::RandomChanges;
 using Sb820Test::windowOf;
+using TestSupport::treeDump;
 
 struct Replication {
     Kiv::Ptr<Kiv::ByteConnection> a, b;
-    std::unique_ptr<ConfigLink> source, replica;
+    std::unique_ptr<SourceLink> source;
+    std::unique_ptr<ReplicaLink> replica;
     Kiv::Ptr<Sb820Config> replicaConfig;
 
     void connect(Kiv::Ptr<Sb820Config> const& config) {
@@ -29,22 +37,21 @@ struct Replication {
         source.reset();
         std::tie(a, b) = Kiv::ByteConnection::inProcessPairIs(Kiv::NboAttrLog::factory());
         Kiv::dynamicPtrCast<Kiv::NboAttrLog::Out>(b->out())->sideIs(1);
-        replica = std::make_unique<ConfigLink>(b);
-        replica->receive([this](Kiv::Name const& n) { return replicaConfig && replicaConfig->name() == n ? replicaConfig : nullptr; },
-                         [this](Kiv::Ptr<Sb820Config> const& c) { replicaConfig = c; });
-        source = std::make_unique<ConfigLink>(a);
-        source->serve(config);
+        replica = std::make_unique<ReplicaLink>(b, replicaConfig);
+        source = std::make_unique<SourceLink>(a, config);
         settle();
+        replicaConfig = replica->config();
     }
+    Kiv::Ptr<Kiv::NboAttrLog::Out> out() const { return Kiv::dynamicPtrCast<Kiv::NboAttrLog::Out>(a->out()); }
     // Moves bytes both ways until neither side has anything queued.
     void settle() {
         for (int i = 0; i < 100; ++i)
             if (Kiv::ByteConnection::deliver(a, b) + Kiv::ByteConnection::deliver(b, a) == 0) return;
     }
     std::string why() const {
-        return "replica demux: failed " + std::to_string(replica->demuxer()->failedRecords()) + ", unrouted " +
-               std::to_string(replica->demuxer()->unroutedRecords()) + ", last error '" +
-               replica->demuxer()->lastError().str() + "'";
+        return "replica demux: failed " + std::to_string(replica->demuxer().failedRecords()) + ", unrouted " +
+               std::to_string(replica->demuxer().unroutedRecords()) + ", last error '" +
+               replica->demuxer().lastError().str() + "'";
     }
 };
 
@@ -117,7 +124,7 @@ TEST(RoundTrip, RandomChangesKeepTheReplicaEqualAndAReconnectionCatchesUp) {
         r.connect(config);
         EXPECT_EQ(r.replicaConfig, replica);
         EXPECT_EQ(treeDump(*r.replicaConfig), treeDump(*config)) << r.why();
-        EXPECT_EQ(r.replica->demuxer()->failedRecords(), 0u) << r.why();
+        EXPECT_EQ(r.replica->demuxer().failedRecords(), 0u) << r.why();
     }
 }
 
@@ -130,7 +137,7 @@ TEST(RoundTrip, TheDescriptorGivesAChildItsAdapterThroughTheConfigurationsAdapte
     Kiv::Ptr<Fru::PciHam> w = windowOf(*config);
     Replication r;
     r.connect(config);
-    Kiv::Ptr<Kiv::NboAttrLog::Out> out = r.source->out();
+    Kiv::Ptr<Kiv::NboAttrLog::Out> out = r.out();
     Kiv::Ptr<Sb820Gpo> g = config->gpoIs("g1", output, w, 1, activeHi);   // announced: its adapter exists
     std::uint64_t const before = out->recordsQueued();
     Kiv::KivType* type = Sb820Config::_fwkType();
@@ -141,6 +148,44 @@ TEST(RoundTrip, TheDescriptorGivesAChildItsAdapterThroughTheConfigurationsAdapte
     EXPECT_FALSE(type->childAttrLogIs(type->attribute("opMode"), g, out)) << "not a child attribute";
     r.settle();
     EXPECT_EQ(treeDump(*r.replicaConfig), treeDump(*config)) << r.why();
+}
+
+} // namespace
+
+namespace {
+
+// A LED block's LED configuration and a sensor's environment
+// configurations are not children of the configuration: each reaches the
+// replica by its own creation record, sent just before the first record
+// that names it, at the initial sync and for a member added later.
+TEST(RoundTrip, ReferencedConfigurationsArriveBeforeTheRecordsThatNameThem) {
+    using Hardware::Led::LedConfig;
+    using Environment::Temperature::TempSensorConfig;
+    using Environment::Temperature::TempSensorStatus;
+    Kiv::Ptr<Sb820Config> config = sb820ConfigFactory("chip");
+    config->ledBlockIs("power", 0x40, 0x41, Kiv::Ptr<LedConfig>(new LedConfig("powerLed")));
+    config->tempSensorIs(Hardware::SensorId(0), Hardware::SensorId(10),
+                         Kiv::Ptr<TempSensorConfig>(new TempSensorConfig("chipTemp")),
+                         Kiv::Ptr<TempSensorStatus>(new TempSensorStatus("chipTempNow")), tempInt);
+    Replication r;
+    r.connect(config);
+    ASSERT_TRUE(r.replicaConfig) << r.why();
+    ASSERT_TRUE(r.replica->isSynced());
+    Kiv::Ptr<LedBlock> power = r.replicaConfig->ledBlock("power");
+    ASSERT_TRUE(power && power->ledConfig()) << r.why();
+    EXPECT_EQ(power->ledConfig()->name(), "powerLed");
+    Kiv::Ptr<Sb820TempSensor> sensor = r.replicaConfig->tempSensor(tempInt);
+    ASSERT_TRUE(sensor && sensor->tempSensorEnvConfig() && sensor->tempSensorEnvStatus()) << r.why();
+    EXPECT_EQ(sensor->tempSensorEnvStatus()->name(), "chipTempNow");
+
+    config->ledBlockIs("status", 0x42, 0x43, Kiv::Ptr<LedConfig>(new LedConfig("statusLed")));
+    r.settle();
+    Kiv::Ptr<LedBlock> status = r.replicaConfig->ledBlock("status");
+    ASSERT_TRUE(status && status->ledConfig()) << r.why();
+    EXPECT_EQ(status->ledConfig()->name(), "statusLed");
+    EXPECT_EQ(treeDump(*r.replicaConfig), treeDump(*config));
+    EXPECT_EQ(r.replica->demuxer().unroutedRecords(), 0u) << r.why();
+    EXPECT_EQ(r.replica->demuxer().failedRecords(), 0u) << r.why();
 }
 
 } // namespace

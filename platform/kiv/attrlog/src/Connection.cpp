@@ -26,9 +26,11 @@ void Connection::sidesIs(Ptr<In> in, Ptr<Out> out) {
     out_->connectionIs(this);
 }
 
-void Connection::close() {
+void Connection::close(String8 const& reason, CloseCause cause) {
     if (closed_) return;
     closed_ = true;
+    closeReason_ = reason;
+    closeCause_ = cause;
     Ptr<Connection> keep(this);
     if (auto shutdown = std::move(shutdownReactor_)) shutdown();
     if (auto reactor = std::move(closedReactor_)) reactor();
@@ -44,6 +46,38 @@ void Connection::Out::roomReactorIs(std::function<void()> reactor) { roomReactor
 
 void Connection::Out::recordHeaderIs(std::uint8_t const (&header)[headerSize]) {
     std::memcpy(headerRoom(), header, headerSize);
+}
+
+void Connection::Out::interposedIs(std::function<void()> const& write) {
+    if (state_ == State::idle) {
+        write();
+        return;
+    }
+    // Take the record being written out of the queue (with the opening token
+    // a headed record has written ahead), let `write` queue its records, and
+    // put it back after them.
+    std::size_t const ahead = state_ == State::headed ? 1 : 0;
+    std::vector<std::uint8_t> const partial(queue_.begin() + static_cast<std::ptrdiff_t>(committed_),
+                                            queue_.begin() + static_cast<std::ptrdiff_t>(end_ + ahead));
+    State const state = state_;
+    end_ = committed_;
+    state_ = State::idle;
+    writeLimit_ = 0;
+    auto restore = [&] {
+        end_ = committed_;   // drops an interposed record left unfinished
+        if (queue_.size() - end_ < partial.size()) grow(partial.size());
+        std::memcpy(queue_.data() + end_, partial.data(), partial.size());
+        end_ += partial.size() - ahead;
+        state_ = state;
+        writeLimit_ = state == State::open ? queue_.size() : 0;
+    };
+    try {
+        write();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 void Connection::Out::tokenRefused(TransactToken token) const {
@@ -122,7 +156,7 @@ void Connection::In::recordsDispatched() {
 
 void Connection::In::framingLost() const {
     // Nothing after this can be trusted.
-    if (connection_) connection_->close();
+    if (connection_) connection_->close("bytes that are not records", CloseCause::notRecords);
 }
 
 void Connection::In::recordBegin(std::uint8_t (&header)[headerSize]) {
@@ -135,11 +169,12 @@ std::uint8_t const* Connection::In::recordBegunSlow() {
     length_ = loadU32(p + headerSize);
     payload_ = start_ + headerSize + lengthSize + 1;
     if (buffer_[payload_ + length_] != static_cast<std::uint8_t>(Out::TransactToken::close)) {
-        if (connection_) connection_->close();
+        if (connection_) connection_->close("a record without its closing token 3", CloseCause::notRecords);
         throwAttrLogRecordException("record without its closing token 3");
     }
     pos_ = 0;
     inRecord_ = true;
+    ++recordsTotal_;
     return p;
 }
 

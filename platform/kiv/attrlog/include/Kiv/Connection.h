@@ -114,8 +114,21 @@ public:
     // peer, or on a framing error); it is where a replica reconnects.
     bool isClosed() const { return closed_; }
     void closedReactorIs(std::function<void()> reactor) { closedReactor_ = std::move(reactor); }
-    // Closes and tells the transport to let go.
-    void close();
+    // Why a connection closed, for whoever counts closes; closeReason() says it in words.
+    enum class CloseCause : std::uint8_t {
+        local,        // close() by its owner
+        peerClosed,   // the peer closed or went away
+        notRecords,   // the peer sent bytes that are not records (lost framing)
+        tooSlow,      // the output passed its limit: the peer reads too slowly
+        stalled,      // the peer took nothing for the stall limit
+        error,        // a socket error, or a record that could not be read
+    };
+    // Closes and tells the transport to let go. `reason` says why, for the
+    // reactor and for whoever reports the close ("closed by the peer",
+    // "bytes that are not records", ...); the first reason given stays.
+    void close(String8 const& reason = String8(), CloseCause cause = CloseCause::local);
+    String8 const& closeReason() const { return closeReason_; }
+    CloseCause closeCause() const { return closeCause_; }
 
     // Transport hooks: called when a record has been queued on out(), and
     // when the connection closes. Set by the transport that carries the bytes.
@@ -134,6 +147,8 @@ private:
     Ptr<In> in_;
     Ptr<Out> out_;
     bool closed_ = false;
+    String8 closeReason_;
+    CloseCause closeCause_ = CloseCause::local;
     std::function<void()> closedReactor_;
     std::function<void()> transmitReactor_;
     std::function<void()> shutdownReactor_;
@@ -179,6 +194,12 @@ public:
         if (connection_) connection_->transmitRequested();
     }
     bool inRecord() const { return state_ == State::open; }
+    // Runs `write`, which writes whole records, so that they are queued
+    // before the record being written (if any), which then goes on where it
+    // was: for a record the peer must have first, found while another is
+    // open. An interposed record that `write` leaves unfinished is dropped;
+    // the record it interrupted is kept whatever `write` does.
+    void interposedIs(std::function<void()> const& write);
     // Appends payload bytes to the open record. Outside a record (no header or
     // no opening token) raises AttrLogRecordException.
     void bytesIs(void const* data, std::size_t size) {
@@ -199,6 +220,7 @@ public:
         return {queue_.data() + sent_, committed_ - sent_};
     }
     void bytesSent(std::size_t n) {
+        sentTotal_ += n;
         // The common drain: everything went, no record half-written, nobody waiting.
         if (n >= committed_ - sent_ && end_ == committed_ && roomReactors_.empty()) {
             sent_ = committed_ = end_ = 0;
@@ -213,10 +235,13 @@ public:
     // not run.
     bool bytesSentQuietly(std::size_t n) {
         if (n < committed_ - sent_ || end_ != committed_ || !roomReactors_.empty()) return false;
+        sentTotal_ += n;
         sent_ = committed_ = end_ = 0;
         return true;
     }
     std::uint64_t recordsQueued() const { return records_; }
+    // Bytes the transport has taken, in all.
+    std::uint64_t bytesSentTotal() const { return sentTotal_; }
 
 protected:
     Out() = default;
@@ -266,6 +291,7 @@ private:
     State state_ = State::idle;
     std::size_t writeLimit_ = 0;         // queue_.size() while open, else 0
     std::uint64_t records_ = 0;
+    std::uint64_t sentTotal_ = 0;
     std::vector<std::function<void()>> roomReactors_;
 };
 
@@ -277,6 +303,7 @@ public:
     // Transport side: appends bytes, then hands on each complete record
     // (out of line only when there is one and no record is being read).
     void bytesArrived(void const* data, std::size_t size) {
+        receivedTotal_ += size;
         buffer_.append(data, size);
         if (dispatching_ || inRecord_) return;   // the running dispatch picks them up
         if (recordReady() && arrivalReader_) recordsDispatched();
@@ -295,6 +322,9 @@ public:
         return avail >= recordOverhead + std::uint64_t{NetworkOrder::loadU32(p + headerSize)};
     }
     std::size_t bufferedBytes() const { return buffer_.size() - start_; }
+    // What has arrived in all: bytes, and records begun by a reader.
+    std::uint64_t bytesReceived() const { return receivedTotal_; }
+    std::uint64_t recordsReceived() const { return recordsTotal_; }
 
     // Begins the next complete record: its raw header, position at offset 0
     // of the payload. Raises AttrLogRecordException when none is ready.
@@ -356,6 +386,7 @@ protected:
         payload_ = start_ + headerSize + lengthSize + 1;
         pos_ = 0;
         inRecord_ = true;
+        ++recordsTotal_;
         return p;
     }
     [[noreturn]] void readPastEnd() const;
@@ -412,6 +443,8 @@ private:
     bool paired_ = false;
     bool dispatching_ = false;
     bool arrivalReader_ = true;
+    std::uint64_t receivedTotal_ = 0;
+    std::uint64_t recordsTotal_ = 0;
 };
 
 // A connection whose sides read and write typed values. The sides are made by
