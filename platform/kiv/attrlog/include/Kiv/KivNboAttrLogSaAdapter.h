@@ -63,8 +63,10 @@ public:
     ~KivNboAttrLogSaAdapter() override = default;
 
     void notifierIs(Ptr<PtrInterface const> const& notifier) override {
+        PtrInterface const* const before = this->notifierRaw();
         NotifieeT::notifierIs(notifier);
-        notifierId_ = this->notifierRaw() ? this->notifierRaw()->kivObjectId() : 0;
+        PtrInterface const* const now = this->notifierRaw();
+        if (now != before || !now) notifierId_ = now ? now->kivObjectId() : 0;
     }
     // A weak notifiee that is not registered is not on the entity's list, so
     // the entity's destruction cannot tell it: before it lets go of its
