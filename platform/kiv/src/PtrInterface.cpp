@@ -1,85 +1,12 @@
 #include <Kiv/PtrInterface.h>
 
-#include <cstdint>
+#include <Kiv/IdTable.h>
+
 #include <mutex>
 #include <new>
-#include <type_traits>
-#include <vector>
 
 namespace Kiv {
 namespace {
-
-// An open-addressing table from a key that is never 0 (an id, an object's
-// address) to a value: one array, linear probing, deletion by moving the
-// following entries back. A lookup is a hash and a probe or two, and an
-// entry costs no allocation of its own: the tables below are asked on every
-// reference written to a stream.
-template <class K, class V>
-class IdTable {
-public:
-    V* find(K key) {
-        if (slots_.empty()) return nullptr;
-        for (std::size_t i = slotOf(key);; i = (i + 1) & mask()) {
-            if (slots_[i].key == key) return &slots_[i].value;
-            if (slots_[i].key == K{}) return nullptr;
-        }
-    }
-    // The key must not be there yet.
-    void insert(K key, V value) {
-        if ((size_ + 1) * 4 > slots_.size() * 3) grow();
-        placed(key, value);
-        ++size_;
-    }
-    void erase(K key) {
-        if (slots_.empty()) return;
-        std::size_t i = slotOf(key);
-        while (slots_[i].key != key) {
-            if (slots_[i].key == K{}) return;
-            i = (i + 1) & mask();
-        }
-        // Entries after the hole that probed past it move back into it.
-        for (std::size_t j = (i + 1) & mask(); slots_[j].key != K{}; j = (j + 1) & mask()) {
-            std::size_t const home = slotOf(slots_[j].key);
-            bool const stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
-            if (stays) continue;
-            slots_[i] = slots_[j];
-            i = j;
-        }
-        slots_[i] = Slot{};
-        --size_;
-    }
-
-private:
-    struct Slot {
-        K key{};
-        V value{};
-    };
-    std::size_t mask() const { return slots_.size() - 1; }
-    std::size_t slotOf(K key) const {
-        std::uint64_t x;
-        if constexpr (std::is_integral_v<K>)
-            x = static_cast<std::uint64_t>(key);
-        else
-            x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
-        x ^= x >> 33;
-        x *= 0xff51afd7ed558ccdULL;
-        x ^= x >> 33;
-        return static_cast<std::size_t>(x) & mask();
-    }
-    void placed(K key, V value) {
-        std::size_t i = slotOf(key);
-        while (slots_[i].key != K{}) i = (i + 1) & mask();
-        slots_[i] = Slot{key, value};
-    }
-    void grow() {
-        std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size());
-        old.swap(slots_);
-        for (Slot const& s : old)
-            if (s.key != K{}) placed(s.key, s.value);
-    }
-    std::vector<Slot> slots_;
-    std::size_t size_ = 0;
-};
 
 // With thread-safe pointers on, reference texts are written and read on
 // several threads: the table is then used under its mutex (and without it,
@@ -87,6 +14,8 @@ private:
 struct ObjectIds {
     std::mutex mutex;
     ObjectId next = 1;
+    // Flat tables: an id costs no allocation of its own, and a lookup is a
+    // probe or two (asked on every reference a stream writes or binds).
     IdTable<ObjectId, PtrInterface const*> live;
     IdTable<PtrInterface const*, ObjectId> ofObject;
 };
@@ -185,9 +114,9 @@ ObjectId PtrInterface::kivObjectId() const {
     auto const lock = tableLock(ids);
     if (hasObjectId_) return *ids.ofObject.find(this);
     ObjectId id = ids.next;
-    ids.live.insert(id, this);
+    ids.live.assign(id, this);
     try {
-        ids.ofObject.insert(this, id);
+        ids.ofObject.assign(this, id);
     } catch (...) {
         ids.live.erase(id);
         throw;

@@ -20,27 +20,30 @@ Out::~Out() = default;
 void Out::stringRefused() { throwAttrLogRecordException("string too long for a record"); }
 
 EntityId Out::entityIdOf(Entity const& e) const {
-    auto it = ids_.find(e.kivObjectId());
-    return it == ids_.end() ? 0 : it->second.id;
+    Binding const* b = ids_.find(e.kivObjectId());
+    return b ? b->id : 0;
 }
 
 bool Out::entityIdIsLocal(Entity const& e) const {
-    auto it = ids_.find(e.kivObjectId());
-    return it != ids_.end() && it->second.local;
+    Binding const* b = ids_.find(e.kivObjectId());
+    return b && b->local;
 }
 
 EntityId Out::entityIdFor(Entity const& e, bool assign) {
-    if (EntityId id = entityIdOf(e)) return id;
+    ObjectId const object = e.kivObjectId();
+    if (Binding const* b = ids_.find(object)) {
+        if (b->id != 0) return b->id;
+    }
     if (!assign) return 0;
     // Odd, bit 1 the side, never 1 (the creation header's id).
     EntityId id = (nextSerial_++ << 2) | (EntityId{side_} << 1) | 1u;
-    ids_[e.kivObjectId()] = {id, true};
+    ids_.assign(object, {id, true});
     return id;
 }
 
 void Out::entityIdIs(Entity const& e, EntityId id, bool local) {
     if (isValid(id))
-        ids_[e.kivObjectId()] = {id, local};
+        ids_.assign(e.kivObjectId(), {id, local});
     else
         ids_.erase(e.kivObjectId());
 }

@@ -51,25 +51,19 @@ Ptr<Out> Demuxer::pairedOut() const {
 }
 
 Ptr<StreamAdapter> Demuxer::reactor(EntityId id) const {
-    auto it = reactors_.find(id);
-    return it == reactors_.end() ? nullptr : it->second;
+    Ptr<StreamAdapter> const* found = reactors_.find(id);
+    return found ? *found : nullptr;
 }
 
 void Demuxer::reactorIs(EntityId id, Ptr<StreamAdapter> const& reactor) {
     if (!isValid(id)) return;
     if (reactor)
-        reactors_[id] = reactor;
+        reactors_.assign(id, reactor);
     else
-        reactors_.erase(id);
+        reactors_.take(id);   // the adapter is let go once the table is whole again
 }
 
-Ptr<StreamAdapter> Demuxer::reactorDel(EntityId id) {
-    auto it = reactors_.find(id);
-    if (it == reactors_.end()) return nullptr;
-    Ptr<StreamAdapter> r = std::move(it->second);
-    reactors_.erase(it);
-    return r;
-}
+Ptr<StreamAdapter> Demuxer::reactorDel(EntityId id) { return reactors_.take(id); }
 
 void Demuxer::orphanFactoryIs(String8 const& typeName, OrphanFactory factory) {
     factories_[typeName.str()] = std::move(factory);

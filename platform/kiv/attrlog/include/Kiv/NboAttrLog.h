@@ -39,6 +39,7 @@
 #include <Kiv/Connection.h>
 #include <Kiv/Entity.h>
 #include <Kiv/Exception.h>
+#include <Kiv/IdTable.h>
 #include <Kiv/Export.h>
 #include <Kiv/Ptr.h>
 #include <Kiv/String8.h>
@@ -184,7 +185,7 @@ private:
     bool writable_ = true;
     std::uint64_t abandoned_ = 0;
     ReferentReactor referentReactor_;
-    std::unordered_map<ObjectId, Binding> ids_;
+    IdTable<ObjectId, Binding> ids_;   // flat: a binding costs no allocation
 };
 
 class KIV_EXPORT In : public ByteConnection::In {

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <Kiv/Export.h>
+#include <Kiv/IdTable.h>
 #include <Kiv/NboAttrLog.h>
 #include <Kiv/NotifieeConst.h>
 
@@ -63,8 +64,8 @@ public:
     Ptr<StreamAdapter> reactorDel(EntityId id);
     // True when `r` is the reactor for `id` (no count taken).
     bool reactorIsOf(EntityId id, StreamAdapter const* r) const {
-        auto it = reactors_.find(id);
-        return it != reactors_.end() && it->second.ptr() == r;
+        Ptr<StreamAdapter> const* found = reactors_.find(id);
+        return found && found->ptr() == r;
     }
     std::size_t reactors() const { return reactors_.size(); }
 
@@ -122,7 +123,7 @@ private:
     friend class In;
 
     In* input_;
-    std::unordered_map<EntityId, Ptr<StreamAdapter>> reactors_;
+    IdTable<EntityId, Ptr<StreamAdapter>> reactors_;   // flat: a reactor costs no allocation
     std::unordered_map<EntityId, Ptr<Entity>> orphans_;
     std::unordered_map<EntityId, Ptr<FlowIn>> flowIns_;
     // Looked up by a type name read in place (std::string_view), without a copy.
