@@ -6,7 +6,8 @@ namespace Fru {
 
 using GpoBinding = Kiv::NotifierBinding<Gpo, Gpo::NotifieeConst>;
 
-Gpo::Gpo(Kiv::Name name) : Entity(std::move(name)) {}
+Gpo::Gpo(Kiv::Name&& name) : Entity(std::move(name)) {}
+Gpo::Gpo(Kiv::Name const& name) : Entity(name) {}
 
 Gpo::~Gpo() { GpoBinding::notifierGone(notifiees_); }
 

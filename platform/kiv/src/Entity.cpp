@@ -3,7 +3,8 @@
 
 namespace Kiv {
 
-Entity::Entity(Name name) : name_(std::move(name)) {}
+Entity::Entity(Name&& name) : name_(std::move(name)) {}
+Entity::Entity(Name const& name) : name_(name) {}
 
 Entity::~Entity() = default;
 

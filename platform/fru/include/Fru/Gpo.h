@@ -54,7 +54,8 @@ public:
     // Defined by HwSb820::FruRegistry.
     static Kiv::KivType* _fwkType();
 
-    explicit Gpo(Kiv::Name name);
+    explicit Gpo(Kiv::Name&& name);
+    explicit Gpo(Kiv::Name const& name);
     ~Gpo() override;
 
     // Makes the driver and publishes it with implIs.

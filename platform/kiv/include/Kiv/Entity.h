@@ -53,7 +53,10 @@ public:
     // Defined by HwSb820::KivRegistry.
     static KivType* _fwkType();
 
-    explicit Entity(Name name);
+    // Taken by reference: a name moved down a chain of constructors is
+    // moved once, into the entity.
+    explicit Entity(Name&& name);
+    explicit Entity(Name const& name);
     Entity(Entity const&) = delete;
     Entity& operator=(Entity const&) = delete;
     ~Entity() override;
