@@ -89,7 +89,7 @@ struct PairReplica {
     bool complete() const { return replica && replica->gpos() == static_cast<std::uint32_t>(members); }
     // The replica's end goes: its link (the adapters of every entity it
     // made) and the replica itself.
-    void replicaDropped() {
+    [[gnu::noinline]] void replicaDropped() {
         to.reset();
         replica = nullptr;
     }

@@ -221,8 +221,11 @@ void stateAdapterUnbound(Sa& sa, Ptr<A>& adapter) {
     Ptr<A> a = std::move(adapter);
     adapter = nullptr;
     if (!a) return;
+    // A notifiee still on the entity's list has a live notifier: only one
+    // that was off it must check by id before it lets go.
+    bool const wasRegistered = a->isRegisteredNotifiee();
     a->isRegisteredNotifieeIs(false);
-    a->kivNotifierForgottenIfGone();
+    if (!wasRegistered) a->kivNotifierForgottenIfGone();
     a->notifierIs(nullptr);
     a->kivReactorAdapterIs(nullptr);
 }
