@@ -134,6 +134,25 @@ TEST(GpoAdapter, ActiveTypeIsAnEnumerationRecordAppliedOnTheReplica) {
     EXPECT_EQ(static_cast<unsigned>(replica->activeType()), 7u);
 }
 
+// A full flow right after kivOnInit starts over the clean flow-out that made
+// (one the adapter alone holds), and must still send every own attribute,
+// as it does again once that flow-out is gone.
+TEST(GpoAdapter, AFullFlowAfterInitSendsEveryAttribute) {
+    Pair p;
+    Kiv::Ptr<TestGpo> gpo(new TestGpo("fan0"));
+    gpo->activeTypeIs(Fru::activeInverted);
+    auto sa = Fru::Gpo::KivNboAttrLogSa::KivNboAttrLogSaIs(writing(), gpo, 1, p.outA(), nullptr);
+    sa->kivOnInit();
+    ASSERT_NE(sa->flowOut(), nullptr);
+    Bytes const all = cat({record(sa->entityId(), 6, false, 1, 0, false, num(0, 1)),
+                           record(sa->entityId(), 259, true, 0, 0, false, num(1, 4))});
+    for (int pass = 0; pass < 2; ++pass) {
+        sa->doThis();
+        EXPECT_EQ(p.sendA(), all) << "pass " << pass;
+        EXPECT_EQ(sa->flowOut(), nullptr) << "a completed flow is dropped";
+    }
+}
+
 TEST(GpoAdapter, ADerivedAdapterThatUnregistersTheBaseNotifieeLeavesTheChangeToItself) {
     Pair p;
     Kiv::Ptr<TestGpo> gpo(new TestGpo("fan0"));

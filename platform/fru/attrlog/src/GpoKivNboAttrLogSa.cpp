@@ -4,6 +4,7 @@
 #include <Kiv/AttrLogFlow.h>
 
 #include <iterator>
+#include <typeinfo>
 #include <utility>
 
 namespace Fru {
@@ -120,6 +121,13 @@ Sa::FlowOut::FlowOut(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, Kiv::StreamAdapt
                      Kiv::ConnectDesc const& desc, bool flag, Kiv::AttributeId start)
     : Kiv::NboAttrLog::FlowOut(out, adapter, desc, flag, start) {
     for (unsigned i = 0; i < std::size(ownIds); ++i) dirty0_.set(i, ownIds[i] >= start);
+}
+
+bool Sa::FlowOut::dirtyFromIs(Kiv::AttributeId start) {
+    // A class derived from this one has bits of its own to set.
+    if (typeid(*this) != typeid(FlowOut)) return false;
+    for (unsigned i = 0; i < std::size(ownIds); ++i) dirty0_.set(i, ownIds[i] >= start);
+    return true;
 }
 
 Sa::FlowOut::~FlowOut() = default;

@@ -94,6 +94,18 @@ FlowOut::FlowOut(Ptr<Out> const& out, StreamAdapter* adapter, ConnectDesc const&
 
 FlowOut::~FlowOut() = default;
 
+bool FlowOut::restartedAt(AttributeId start) {
+    if (bookmark_ || !aborts_.empty() || dataBits_ != 0 || flag_ || !desc_.localPath.empty() ||
+        !desc_.remotePath.empty() || hasDirtyAttributes())
+        return false;
+    if (!dirtyFromIs(start)) return false;
+    start_ = start;
+    attrId_ = start == noStart ? 0 : start;
+    return true;
+}
+
+bool FlowOut::dirtyFromIs(AttributeId) { return typeid(*this) == typeid(FlowOut); }
+
 void FlowOut::pendingAbortIs(AttributeId id) {
     if (std::find(aborts_.begin(), aborts_.end(), id) == aborts_.end()) aborts_.push_back(id);
 }

@@ -160,10 +160,15 @@ void StreamAdapter::doSerializeOrphan() { doThis(); }
 
 void StreamAdapter::doThis() {
     if (!out_) return;
-    // Everything from attribute 0: a flow-out made now starts all dirty.
-    Ptr<NboAttrLog::FlowOut> f = flowOutIs(out_, {}, false, 0);
+    // Everything from attribute 0: a flow-out made now starts all dirty. The
+    // clean one that only this adapter holds (kivOnInit's) starts over
+    // instead, when its class can.
+    Ptr<NboAttrLog::FlowOut> f = flowOut_;
+    if (!(f && f->references() == 2 && f->out() == out_ && f->adapter() == this && f->restartedAt(0))) {
+        f = flowOutIs(out_, {}, false, 0);
+        flowOutSet(f);
+    }
     f->attrIdIs(0);
-    flowOutSet(f);
     runFlowOut();
 }
 

@@ -96,6 +96,9 @@ public:
     KivDirtyBitSet0 const& kivDirtyBitSet0() const { return dirty0_; }
     bool hasDirtyAttributes() const override;
 
+protected:
+    bool dirtyFromIs(Kiv::AttributeId start) override;
+
 private:
     KivDirtyBitSet0 dirty0_;
 };

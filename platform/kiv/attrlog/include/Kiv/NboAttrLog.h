@@ -305,6 +305,20 @@ public:
     // Base: pending aborts. A type's FlowOut adds its dirty bits.
     virtual bool hasDirtyAttributes() const { return !aborts_.empty(); }
 
+    // Makes this flow-out what a new one of its class for the same stream
+    // and adapter, starting at `start`, would be, so that an adapter can
+    // start a full flow without making one: only when nothing is pending
+    // (no bookmark, abort, dirty attribute or incomplete mark) and it was
+    // made with an empty description and a clear flag. True when done;
+    // false leaves it as it was.
+    bool restartedAt(AttributeId start);
+
+protected:
+    // Marks every own attribute with an id of at least `start` dirty, as the
+    // class's constructor does, and answers true; a class that does not
+    // answers false (the default, but for this class itself, which has none).
+    virtual bool dirtyFromIs(AttributeId start);
+
 private:
     Ptr<Out> out_;
     StreamAdapter* adapter_;
