@@ -45,6 +45,7 @@
 //
 // Exit status: 0 done, 1 failed (standard output that could not be written
 // included), 2 bad usage; every error is one line on standard error.
+#include "LoopThread.h"
 #include "ReplicaProcess.h"
 #include "WindowFile.h"
 
@@ -509,29 +510,6 @@ int replica(std::string const& at, bool retry, int dumpsTo) {
     if (failure) throw DemoError(*failure);
     return 0;
 }
-
-// Step 6's loop runs on a thread of its own while main narrates: the
-// configuration and the server belong to that thread, so main hands it work
-// and waits.
-class LoopThread {
-public:
-    LoopThread() : thread_([a = activity] { a->run(); }) {}
-    ~LoopThread() {
-        activity->stop();
-        thread_.join();
-    }
-    template <class F>
-    auto onLoop(F f) {
-        std::packaged_task<decltype(f())()> task(std::move(f));
-        auto result = task.get_future();
-        activity->post([&task] { task(); });
-        return result.get();
-    }
-    Kiv::Ptr<Kiv::Activity> const activity = Kiv::Activity::ActivityIs();
-
-private:
-    std::thread thread_;
-};
 
 // A fresh folder for the socket, removed with what is in it.
 class ScratchSocket {

@@ -3,6 +3,7 @@
 // library's ConfigServer: the replica's dump after each step is compared
 // with the source's, and it catches up after the server restarts.
 #include "RandomChanges.h"
+#include "examples/LoopThread.h"
 #include "examples/ReplicaProcess.h"
 #include "support/TreeDump.h"
 
@@ -17,24 +18,6 @@ namespace {
 using namespace Hardware::Sb820;
 using namespace std::chrono_literals;
 using TestSupport::treeDump;
-
-// The source's loop on a thread of its own, so that the test can wait for
-// the replica's dumps while the server serves.
-struct LoopThread {
-    Kiv::Ptr<Kiv::Activity> activity = Kiv::Activity::ActivityIs();
-    std::thread thread{[a = activity] { a->run(); }};
-    template <class F>
-    auto onLoop(F f) {
-        std::packaged_task<decltype(f())()> task(std::move(f));
-        auto result = task.get_future();
-        activity->post([&task] { task(); });
-        return result.get();
-    }
-    ~LoopThread() {
-        activity->stop();
-        thread.join();
-    }
-};
 
 TEST(ProcessRoundTrip, AReplicaInAnotherProcessStaysEqualAndCatchesUpAfterAServerRestart) {
     std::string dir = (std::filesystem::temp_directory_path() / "sb820-process-rt.XXXXXX").string();
