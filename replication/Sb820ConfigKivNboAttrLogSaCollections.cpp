@@ -504,9 +504,12 @@ void Sa::doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) {
 
 namespace {
 
+// An id received from a peer may be any 32-bit number, INT_MIN included:
+// compared as it is, never negated.
 bool isInstantiating(std::int32_t id) {
-    std::int32_t const a = id < 0 ? -id : id;
-    return a >= static_cast<std::int32_t>(Id::ham) && a <= static_cast<std::int32_t>(Id::fanController);
+    constexpr auto first = static_cast<std::int32_t>(Id::ham);
+    constexpr auto last = static_cast<std::int32_t>(Id::fanController);
+    return (id >= first && id <= last) || (id >= -last && id <= -first);
 }
 
 // Where a creation record's known arguments end when a newer sender wrote
@@ -610,8 +613,11 @@ void Sa::handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions o
     };
     // Runs the factory with the child's id in force; a member under the key
     // with other arguments is replaced. `answer` binds an identical member
-    // that the factory found without announcing anything.
+    // that the factory found without announcing anything. The id is checked
+    // first: one the stream may not bind to this member refuses the record
+    // before anything changes.
     auto created = [&](auto&& factory, auto&& remove, auto&& member, auto&& answer, bool ephemeralCheck) {
+        if (demux) demux->receivedEntityIdCheck(peekedId(), member().ptr());
         {
             Kiv::MsgChannel::DeserializingEidAnchor anchor(peekedId(), config.ptr());
             try {

@@ -2,9 +2,8 @@
 // from the whole-tree records, kept equal through random changes
 // (creations, deletions, scalar changes, replaced children), and
 // resynchronised into the same replica after a reconnection.
-#include "examples/ConfigSource.h"
-#include "examples/ConfigLink.h"
 #include "RandomChanges.h"
+#include "ReplicationPair.h"
 
 #include <HwSb820>
 
@@ -19,34 +18,7 @@ using namespace Hardware::Sb820;
 using Sb820Test::RandomChanges;
 using Sb820Test::windowOf;
 
-struct Replication {
-    Kiv::Ptr<Kiv::ByteConnection> a, b;
-    std::unique_ptr<ConfigLink> source, replica;
-    Kiv::Ptr<Sb820Config> replicaConfig;
-
-    void connect(Kiv::Ptr<Sb820Config> const& config) {
-        replica.reset();
-        source.reset();
-        std::tie(a, b) = Kiv::ByteConnection::inProcessPairIs(Kiv::NboAttrLog::factory());
-        Kiv::dynamicPtrCast<Kiv::NboAttrLog::Out>(b->out())->sideIs(1);
-        replica = std::make_unique<ConfigLink>(b);
-        replica->receive([this](Kiv::Name const& n) { return replicaConfig && replicaConfig->name() == n ? replicaConfig : nullptr; },
-                         [this](Kiv::Ptr<Sb820Config> const& c) { replicaConfig = c; });
-        source = std::make_unique<ConfigLink>(a);
-        source->serve(config);
-        settle();
-    }
-    // Moves bytes both ways until neither side has anything queued.
-    void settle() {
-        for (int i = 0; i < 100; ++i)
-            if (Kiv::ByteConnection::deliver(a, b) + Kiv::ByteConnection::deliver(b, a) == 0) return;
-    }
-    std::string why() const {
-        return "replica demux: failed " + std::to_string(replica->demuxer()->failedRecords()) + ", unrouted " +
-               std::to_string(replica->demuxer()->unroutedRecords()) + ", last error '" +
-               replica->demuxer()->lastError().str() + "'";
-    }
-};
+using Replication = Sb820Test::ReplicationPair;
 
 
 TEST(RoundTrip, TheReplicaEqualsItsSourceAfterTheInitialSync) {

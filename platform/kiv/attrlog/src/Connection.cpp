@@ -2,6 +2,8 @@
 
 #include <Kiv/Exception.h>
 
+#include <Kiv/Format.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -90,6 +92,8 @@ void Connection::Out::bytesSentSlow(std::size_t n) {
 Connection::In::~In() = default;
 
 void Connection::In::bytesArrived(void const* data, std::size_t size) {
+    // A closed connection reads nothing more: a refused peer's bytes are not kept.
+    if (connection_ && connection_->isClosed()) return;
     auto const* p = static_cast<std::uint8_t const*>(data);
     buffer_.insert(buffer_.end(), p, p + size);
     if (dispatching_ || inRecord_) return;   // the running dispatch picks them up
@@ -120,7 +124,26 @@ bool Connection::In::recordReady() const {
         return false;
     }
     std::uint64_t length = loadU32(p + headerSize);
+    if (length > limits_.maxRecordBytes) [[unlikely]] {
+        // Refused from its header: the payload is never waited for.
+        if (!(connection_ && connection_->isClosed()))
+            refusalIs(AttrLogRefusedException(format("record of %llu payload bytes refused: the limit is %u",
+                                                 static_cast<unsigned long long>(length), limits_.maxRecordBytes)));
+        return false;
+    }
     return avail >= recordOverhead + length;
+}
+
+void Connection::In::refusalIs(Exception const& refusal) const {
+    ++refused_;
+    lastRefusal_ = refusal.message();
+    if (connection_) connection_->close();
+}
+
+void Connection::In::stringRefused(std::uint32_t bytes) {
+    positionIs(position() - 4);
+    throwAttrLogRefusedException(
+        format("string of %u bytes refused: the limit is %u", bytes, limits_.maxStringBytes));
 }
 
 void Connection::In::recordBegin(std::uint8_t (&header)[headerSize]) {

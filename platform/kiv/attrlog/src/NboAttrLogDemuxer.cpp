@@ -2,6 +2,9 @@
 
 #include <Kiv/StreamAdapter.h>
 
+#include <Kiv/Format.h>
+#include <Kiv/TextForms.h>
+
 #include <algorithm>
 
 namespace Kiv {
@@ -87,6 +90,26 @@ Ptr<Entity> Demuxer::entity(EntityId id) const {
     return r ? Ptr<Entity>(r->kivNotifierEntity()) : nullptr;
 }
 
+void Demuxer::receivedEntityIdCheck(EntityId id, Entity const* rebound) const {
+    auto const number = static_cast<unsigned long long>(id);
+    if (!isValid(id)) throwAttrLogRefusedException(format("entity id %llu is not a valid id", number));
+    if (Ptr<Out> out = pairedOut(); out && out->isOwnSide(id))
+        throwAttrLogRefusedException(format("entity id %llu is in use: it carries this side's bit", number));
+    Entity const* holder = nullptr;
+    if (auto o = orphans_.find(id); o != orphans_.end())
+        holder = o->second.ptr();
+    else if (auto r = reactors_.find(id); r != reactors_.end())
+        holder = r->second ? r->second->kivNotifierEntity() : nullptr;
+    else if (input_ && reactors_.size() + orphans_.size() >= input_->limits().maxEntities)
+        throwAttrLogRefusedException(format("entity id %llu refused: the stream holds %zu entities, the limit",
+                                            number, reactors_.size() + orphans_.size()));
+    else
+        return;
+    if (holder == rebound && holder) return;
+    throwAttrLogRefusedException(format("entity id %llu is in use by %s", number,
+                                        holder ? valueToStrep(holder->fullName()).charPtr() : "a reactor"));
+}
+
 bool Demuxer::checkEphemeralEntityDeletion(Ptr<Entity> const& entity, EntityId id, bool adopt) {
     bool dropped = false;
     auto it = orphans_.find(id);
@@ -138,6 +161,10 @@ void Demuxer::dispatch() {
         applyingAid_ = static_cast<AttributeId>(h.attrId);
         try {
             route(in);
+        } catch (AttrLogRefusedException const& e) {
+            ++failed_;
+            lastError_ = e.message();
+            in->refusalIs(e);
         } catch (std::exception const& e) {
             ++failed_;
             lastError_ = e.what();
@@ -146,7 +173,7 @@ void Demuxer::dispatch() {
         applyingId_ = 0;
         applyingAid_ = 0;
         in->recordEnd();
-        if (!input_) break;
+        if (!input_ || (in->connection() && in->connection()->isClosed())) break;
     }
 }
 
@@ -160,6 +187,12 @@ void Demuxer::route(Ptr<In> const& in) {
     if (!r) {
         ++unrouted_;
         return;
+    }
+    if (auto f = flowIns_.find(h.entityId); f != flowIns_.end() && f->second) {
+        if (f->second->records() >= input_->limits().maxTransactionRecords)
+            throwAttrLogRefusedException(format("record refused: the transaction of entity id %llu has had %zu, the limit",
+                                                static_cast<unsigned long long>(h.entityId), f->second->records()));
+        f->second->recordsInc();
     }
     if (h.attrId == static_cast<std::int32_t>(transactionAttrId)) {
         AttributeId aid = static_cast<AttributeId>(in->nextint());
@@ -198,7 +231,7 @@ void Demuxer::create(Ptr<In> const& in) {
     in->positionIs(in->length() - 10);
     if (in->nextPayloadSection() != PayloadSection::entityId) throwAttrLogRecordException("entity id expected");
     EntityId id = in->nextEntityId();
-    if (!isValid(id)) throwAttrLogRecordException("creation record with an invalid entity id");
+    receivedEntityIdCheck(id, nullptr);
     Ptr<Out> out = pairedOut();
     if (!out) throwAttrLogRecordException("creation record on an input with no paired output");
     in->positionIs(argsAt);

@@ -1,0 +1,75 @@
+// A configuration and its replica over the in-process pair: the source's
+// link serves the configuration on a's output, the replica's link builds
+// (or, after a reconnection, resyncs) the replica from b's input. Bytes move
+// only in settle() (or through the pair directly), so a test chooses when
+// the replica sees them and can put bytes of its own in between.
+//
+// connect() drops the previous connection, if any, and makes a new one: the
+// replica made on the first connection is kept and resynchronised on the
+// next, as a replica process keeps its tree across reconnections.
+//
+//   ReplicationPair r;
+//   r.connect(config);
+//   config->opModeIs(diagsMode);
+//   r.settle();
+//   EXPECT_EQ(treeDump(*r.replicaConfig), treeDump(*config)) << r.why();
+#pragma once
+
+#include "examples/ConfigLink.h"
+#include "examples/ConfigSource.h"
+
+#include <HwSb820>
+
+#include <Kiv/Connection.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+
+namespace Sb820Test {
+
+struct ReplicationPair {
+    Kiv::Ptr<Kiv::ByteConnection> a, b;
+    std::unique_ptr<ConfigLink> source, replica;
+    Kiv::Ptr<Hardware::Sb820::Sb820Config> replicaConfig;
+    // Applied to each new replica input before anything arrives.
+    Kiv::ReceiveLimits limits;
+
+    // A new connection: the whole configuration goes out, and settles.
+    void connect(Kiv::Ptr<Hardware::Sb820::Sb820Config> const& config) {
+        connectQuietly(config);
+        settle();
+    }
+    // The same, without moving any byte yet.
+    void connectQuietly(Kiv::Ptr<Hardware::Sb820::Sb820Config> const& config) {
+        replica.reset();
+        source.reset();
+        std::tie(a, b) = Kiv::ByteConnection::inProcessPairIs(Kiv::NboAttrLog::factory());
+        Kiv::dynamicPtrCast<Kiv::NboAttrLog::Out>(b->out())->sideIs(1);
+        b->in()->limitsIs(limits);
+        replica = std::make_unique<ConfigLink>(b);
+        replica->receive(
+            [this](Kiv::Name const& n) { return replicaConfig && replicaConfig->name() == n ? replicaConfig : nullptr; },
+            [this](Kiv::Ptr<Hardware::Sb820::Sb820Config> const& c) { replicaConfig = c; });
+        source = std::make_unique<ConfigLink>(a);
+        source->serve(config);
+    }
+    // Moves bytes both ways until neither side has anything queued.
+    void settle() {
+        for (int i = 0; i < 100; ++i)
+            if (Kiv::ByteConnection::deliver(a, b) + Kiv::ByteConnection::deliver(b, a) == 0) return;
+    }
+    // The source's output, to write records of one's own on.
+    Kiv::NboAttrLog::Out& sourceOut() const { return *source->out(); }
+    Kiv::Connection::In& replicaIn() const { return *b->in(); }
+
+    std::string why() const {
+        return "replica demux: failed " + std::to_string(replica->demuxer()->failedRecords()) + ", unrouted " +
+               std::to_string(replica->demuxer()->unroutedRecords()) + ", last error '" +
+               replica->demuxer()->lastError().str() + "', refused " + std::to_string(replicaIn().refusedRecords()) +
+               " '" + replicaIn().lastRefusal().str() + "'";
+    }
+};
+
+} // namespace Sb820Test
