@@ -131,7 +131,7 @@ TEST(HostileRecords, ARecordOverTheLimitIsRefusedFromItsHeader) {
     EXPECT_TRUE(r.closed());
     std::vector<std::uint8_t> const more(4096, 'x');
     r.in().bytesArrived(more.data(), more.size());
-    EXPECT_EQ(r.in().bufferedBytes(), head.size()) << "a closed input keeps no more bytes";
+    EXPECT_EQ(r.in().bufferedBytes(), 0u) << "a closed input keeps no bytes";
     EXPECT_EQ(r.in().refusedRecords(), 1u);
 }
 

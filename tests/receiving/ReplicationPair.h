@@ -60,6 +60,15 @@ struct ReplicationPair {
         for (int i = 0; i < 100; ++i)
             if (Kiv::ByteConnection::deliver(a, b) + Kiv::ByteConnection::deliver(b, a) == 0) return;
     }
+    // Moves the next whole record from the source to the replica; false
+    // when none is queued (or the connection is closed).
+    bool deliverOneRecord() {
+        auto [data, size] = a->out()->pendingBytes();
+        std::size_t const overhead = Kiv::Connection::recordOverhead;
+        if (size < overhead) return false;
+        std::size_t const length = Kiv::NetworkOrder::loadU32(data + Kiv::Connection::headerSize);
+        return Kiv::ByteConnection::deliver(a, b, overhead + length) != 0;
+    }
     // The source's output, to write records of one's own on.
     Kiv::NboAttrLog::Out& sourceOut() const { return *source->out(); }
     Kiv::Connection::In& replicaIn() const { return *b->in(); }

@@ -110,6 +110,13 @@ void Connection::In::bytesArrived(void const* data, std::size_t size) {
         throw;
     }
     dispatching_ = false;
+    if (connection_ && connection_->isClosed() && !inRecord_) {
+        // Closed while reading (a refusal, a lost framing): what is left is never read.
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+        start_ = 0;
+        return;
+    }
     compact();
 }
 
