@@ -3,7 +3,7 @@
 // receiving limits, creation records for ids the stream may not bind, and
 // names that would forge a line of output. Each refusal changes nothing,
 // is counted on the input and closes the connection.
-#include "LogPair.h"
+#include "Receiver.h"
 #include "ReplicationPair.h"
 
 #include "replication/Sb820ConfigKivNboAttrLogSa.h"
@@ -26,54 +26,13 @@
 namespace {
 
 using namespace Hardware::Sb820;
-using Sb820Test::LogPair;
 using Token = Kiv::Connection::Out::TransactToken;
 
-constexpr Kiv::EntityId configId = 0x1d;
-constexpr Kiv::EntityId windowId = 0x21;
+using Sb820Test::Receiver;
+using Sb820Test::configId;
+using Sb820Test::dumpOf;
+using Sb820Test::windowId;
 
-std::string dumpOf(Kiv::PtrInterface const* object) {
-    std::ostringstream text;
-    genericDump(text, object, GenericDumpOptions::comparable());
-    return text.str();
-}
-
-// A replica configuration with a window, its adapter bound under configId
-// on b's side of a pair, as a replica holds it after the first records.
-struct Receiver {
-    LogPair p;
-    Kiv::Ptr<Sb820Config> config = sb820ConfigFactory("chip");
-    Kiv::Ptr<Fru::PciHam> window;
-    Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> sa;
-
-    Receiver() {
-        Kiv::Kiv_BitSet bits;
-        bits.set(26, true);
-        window = config->hamIs("sb820", 0, 4096, "/no/such/resource0", "sb820", "/no/such/dir",
-                               Inventory::PciAddress(0, 0, 0x14, 0), Inventory::PciId(0x1002, 0x4385), false);
-        sa = config->kivNboAttrLogSaIs(bits, 1, p.outB(), nullptr);
-        sa->doEntityIdIs(configId, p.demux, true);
-        p.entityIs(window.ptr(), windowId);
-    }
-    void record(std::int32_t attr, bool firstFlag, auto payload, std::uint32_t second = 0) {
-        Kiv::NboAttrLog::Out& out = *p.outA();
-        out.nextHeaderIs({configId, attr, firstFlag, 0, second, false});
-        out << Token::open;
-        payload(out);
-        out << Token::close;
-    }
-    // The name's count and bytes written raw: a writer refuses a string
-    // over the limit, a hostile peer does not.
-    void gpoCreation(std::string_view name, Kiv::EntityId child) {
-        record(259, true, [&](auto& out) {
-            out.u32Is(static_cast<std::uint32_t>(name.size()));
-            out.bytesIs(name.data(), name.size());
-            out << 1 << static_cast<unsigned long long>(windowId) << 5u << 0 << child;
-        }, 151);
-    }
-    bool closed() const { return p.b->isClosed(); }
-    Kiv::Connection::In& in() const { return *p.inB(); }
-};
 
 TEST(HostileRecords, AnAttributeIdOfIntMinIsNeverNegated) {
     // Header (entity id 0x1d, attribute id INT_MIN, flags and numbers 0),

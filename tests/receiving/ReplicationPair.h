@@ -35,6 +35,8 @@ struct ReplicationPair {
     Kiv::Ptr<Hardware::Sb820::Sb820Config> replicaConfig;
     // Applied to each new replica input before anything arrives.
     Kiv::ReceiveLimits limits;
+    // The source's output bound in bytes for each new connection (0: the default).
+    std::size_t sourceCapacity = 0;
 
     // A new connection: the whole configuration goes out, and settles.
     void connect(Kiv::Ptr<Hardware::Sb820::Sb820Config> const& config) {
@@ -52,6 +54,7 @@ struct ReplicationPair {
         replica->receive(
             [this](Kiv::Name const& n) { return replicaConfig && replicaConfig->name() == n ? replicaConfig : nullptr; },
             [this](Kiv::Ptr<Hardware::Sb820::Sb820Config> const& c) { replicaConfig = c; });
+        if (sourceCapacity) a->out()->capacityIs(sourceCapacity);
         source = std::make_unique<ConfigLink>(a);
         source->serve(config);
     }

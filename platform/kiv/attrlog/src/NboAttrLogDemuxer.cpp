@@ -6,6 +6,7 @@
 #include <Kiv/TextForms.h>
 
 #include <algorithm>
+#include <new>
 
 namespace Kiv {
 namespace NboAttrLog {
@@ -165,6 +166,17 @@ void Demuxer::dispatch() {
             ++failed_;
             lastError_ = e.message();
             in->refusalIs(e);
+        } catch (std::bad_alloc const&) {
+            // Out of memory while applying: what the stream sends next may
+            // build on what could not be applied, so it stops here and the
+            // source resyncs on its next connection.
+            ++failed_;
+            try {
+                lastError_ = "out of memory";
+                in->refusalIs(AttrLogRefusedException("record refused: out of memory while applying it"));
+            } catch (std::bad_alloc const&) {
+                if (Connection* c = in->connection()) c->close();
+            }
         } catch (std::exception const& e) {
             ++failed_;
             lastError_ = e.what();
