@@ -28,11 +28,6 @@ struct RecordCase {
 
 TEST(FailingAllocation, OneIncomingRecordIsAppliedWholeOrNotAtAll) {
     auto none = [](Receiver&) {};
-    auto twoBlocks = [](Receiver& r) {
-        for (auto [name, id] : {std::pair{"l1", 0x41}, std::pair{"l2", 0x45}})
-            r.record(260, true, [&](auto& out) { out << Kiv::String8(name) << 1u << 2u << 0ull << Kiv::EntityId(id); },
-                     151);
-    };
     RecordCase const cases[] = {
         {"a scalar", none, [](Receiver& r) { r.record(263, true, [](auto& out) { out << 1; }); }},
         {"a new member", none, [](Receiver& r) { r.gpoCreation("g1", 0x31); }},
@@ -42,13 +37,14 @@ TEST(FailingAllocation, OneIncomingRecordIsAppliedWholeOrNotAtAll) {
          [](Receiver& r) { r.record(-259, true, [](auto& out) { out << Kiv::String8("g1"); }); }},
         {"the fan controller", none,
          [](Receiver& r) { r.record(262, true, [](auto& out) { out << Kiv::String8("fans") << Kiv::EntityId(0x51); }, 151); }},
-        {"a resync's commit", [&](Receiver& r) {
-             twoBlocks(r);
-             r.record(137, false, [](auto& out) { out << 260 << 0u << 0u; });
-             r.record(260, true, [](auto& out) { out << Kiv::String8("l1") << 1u << 2u << 0ull << Kiv::EntityId(0x41); },
-                      151);
+        {"a resync's commit",
+         [](Receiver& r) {
+             r.ledCreation("l1", 0x41);
+             r.ledCreation("l2", 0x45);
+             r.marker(260, 0);
+             r.ledCreation("l1", 0x41);
          },
-         [](Receiver& r) { r.record(137, false, [](auto& out) { out << 260 << 2u << 0u; }); }},
+         [](Receiver& r) { r.marker(260, 2); }},
     };
     for (RecordCase const& c : cases) {
         SCOPED_TRACE(c.what);

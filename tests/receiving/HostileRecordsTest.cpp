@@ -94,6 +94,36 @@ TEST(HostileRecords, ARecordOverTheLimitIsRefusedFromItsHeader) {
     EXPECT_EQ(r.in().refusedRecords(), 1u);
 }
 
+// Found by the attribute-log fuzz target: the exception of a record without
+// its closing token left the demultiplexer and the input, and ended the
+// process from the transport's read.
+TEST(HostileRecords, LostFramingClosesTheConnectionAndNothingEscapes) {
+    struct Case {
+        char const* what;
+        std::uint8_t token1, token3;
+        char const* refusal;
+    };
+    for (Case const& c : {Case{"no closing token", 1, 0, "record without its closing token 3"},
+                          Case{"no opening token", 9, 3, "framing lost: byte 9 where token 1 belongs"}}) {
+        SCOPED_TRACE(c.what);
+        Receiver r;
+        std::string const before = dumpOf(r.config.ptr());
+        // A configReady record (264, a bool) with one of its tokens wrong, then a good one.
+        std::vector<std::uint8_t> bytes{0, 0, 0, 0, 0, 0, 0, 0x1d, 0, 0, 1, 8, 0, 0, 0, 0, 1,
+                                        0, 0, 0, 0, 0, 0, 0, 0, 1, c.token1, 1, c.token3};
+        std::vector<std::uint8_t> good(bytes);
+        good[26] = 1;
+        good[28] = 3;
+        bytes.insert(bytes.end(), good.begin(), good.end());
+        EXPECT_NO_THROW(r.in().bytesArrived(bytes.data(), bytes.size()));
+        EXPECT_TRUE(r.closed());
+        EXPECT_EQ(r.in().lastRefusal(), c.refusal);
+        EXPECT_EQ(r.in().refusedRecords(), 1u);
+        EXPECT_EQ(dumpOf(r.config.ptr()), before) << "nothing after the lost framing is read";
+        EXPECT_EQ(r.in().bufferedBytes(), 0u);
+    }
+}
+
 TEST(HostileRecords, IdsTheStreamMayNotBindAreRefusedAndNothingIsApplied) {
     struct Case {
         char const* what;

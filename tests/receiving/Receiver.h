@@ -69,6 +69,13 @@ struct Receiver {
             out << 1 << static_cast<unsigned long long>(windowId) << offset << 0 << child;
         }, 151);
     }
+    void ledCreation(char const* name, Kiv::EntityId child) {
+        record(260, true, [&](auto& out) { out << Kiv::String8(name) << 1u << 2u << 0ull << child; }, 151);
+    }
+    // A transaction marker: type 0 begin, 2 commit.
+    void marker(Kiv::AttributeId attr, unsigned type) {
+        record(137, false, [&](auto& out) { out << static_cast<int>(attr) << type << 0u; });
+    }
     bool closed() const { return p.b->isClosed(); }
     Kiv::Connection::In& in() const { return *p.inB(); }
 };

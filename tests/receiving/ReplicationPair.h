@@ -53,7 +53,11 @@ struct ReplicationPair {
         replica = std::make_unique<ConfigLink>(b);
         replica->receive(
             [this](Kiv::Name const& n) { return replicaConfig && replicaConfig->name() == n ? replicaConfig : nullptr; },
-            [this](Kiv::Ptr<Hardware::Sb820::Sb820Config> const& c) { replicaConfig = c; });
+            // The first configuration made is the replica; another that a
+            // (hostile) stream creates does not take its place.
+            [this](Kiv::Ptr<Hardware::Sb820::Sb820Config> const& c) {
+                if (!replicaConfig) replicaConfig = c;
+            });
         if (sourceCapacity) a->out()->capacityIs(sourceCapacity);
         source = std::make_unique<ConfigLink>(a);
         source->serve(config);

@@ -127,7 +127,9 @@ bool Connection::In::recordReady() const {
     std::uint8_t const* p = buffer_.data() + start_;
     if (p[headerSize + lengthSize] != static_cast<std::uint8_t>(Out::TransactToken::open)) {
         // Lost framing: nothing after this can be trusted.
-        if (connection_) connection_->close();
+        if (!(connection_ && connection_->isClosed()))
+            refusalIs(AttrLogRefusedException(format("framing lost: byte %u where token 1 belongs",
+                                                     static_cast<unsigned>(p[headerSize + lengthSize]))));
         return false;
     }
     std::uint64_t length = loadU32(p + headerSize);
@@ -163,8 +165,10 @@ std::uint8_t const* Connection::In::recordBegun() {
     length_ = loadU32(p + headerSize);
     payload_ = start_ + headerSize + lengthSize + 1;
     if (buffer_[payload_ + length_] != static_cast<std::uint8_t>(Out::TransactToken::close)) {
-        if (connection_) connection_->close();
-        throwAttrLogRecordException("record without its closing token 3");
+        // Lost framing too; the caller hears of it, and the record is not begun.
+        AttrLogRecordException const lost("record without its closing token 3");
+        if (!(connection_ && connection_->isClosed())) refusalIs(lost);
+        throw lost;
     }
     pos_ = 0;
     inRecord_ = true;

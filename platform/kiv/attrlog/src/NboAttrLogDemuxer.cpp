@@ -156,7 +156,16 @@ void Demuxer::dispatch() {
     Ptr<Demuxer> keep(this);
     Ptr<In> in(input_);
     while (in->recordReady()) {
-        MsgHeader const h = in->nextRecord();
+        MsgHeader h;
+        try {
+            h = in->nextRecord();
+        } catch (AttrLogRecordException const& e) {
+            // The framing is lost (the input has closed its connection): no
+            // record can be read after it, and nothing escapes to the transport.
+            ++failed_;
+            lastError_ = e.message();
+            break;
+        }
         dispatching_ = true;
         applyingId_ = h.entityId;
         applyingAid_ = static_cast<AttributeId>(h.attrId);
