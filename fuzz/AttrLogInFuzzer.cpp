@@ -7,8 +7,9 @@
 //   - no crash, no undefined behaviour, no leak (the sanitizers);
 //   - a record that fails or is refused changes nothing (the replica's
 //     generic dump before and after it);
-//   - after any input, a resync from the real source makes the same replica
-//     equal to it;
+//   - after any input, a resync (a new connection carrying the real
+//     source's whole flow, taken once from it) makes the same replica equal
+//     to the source;
 //   - memory stays under the bound the run gives (-malloc_limit_mb,
 //     -rss_limit_mb): the receiving limits keep any input from growing it.
 // Input: the peer's bytes, delivered one record at a time as the framing

@@ -10,7 +10,7 @@
 //     count the same failures and refusals: checked at every split that
 //     ends a record (between two record boundaries the first check shows
 //     the replica is handed exactly the same records);
-//   - then a resync from the real source makes it equal to the source.
+//   - then a resync makes it equal to the source (ReplicaFuzzing::Replica).
 #include "ReplicaFuzzing.h"
 
 #include <vector>

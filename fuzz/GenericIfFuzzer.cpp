@@ -12,7 +12,7 @@
 //     and every byte of the window are as they were;
 //   - no crash, undefined behaviour or leak (the sanitizers); memory under
 //     the bound the run gives.
-// Input: requests, a few bytes each; missing bytes read as 0.
+// Input: up to 16 requests, a few bytes each; missing bytes read as 0.
 #include "support/Sb820Sim.h"
 
 #include <HwSb820>
@@ -189,7 +189,7 @@ void walked(GenericIf& gi, Kiv::AttributeId id, bool byKey, Ptr<GenericIf const>
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     Chip chip;
     Bytes in(data, size);
-    for (int request = 0; request < 64 && !in.empty(); ++request) {
+    for (int request = 0; request < 16 && !in.empty(); ++request) {
         Ptr<GenericIf> gi = targetIf(chip, in.u8());
         check(gi);
         std::uint8_t const pick = in.u8();

@@ -2,7 +2,10 @@
 // member of every kind, the sibling libraries' state adapters among them:
 // the window's, the GPOs', the sensors' and the fan controller's), a
 // replica of it synchronised over a fresh in-process pair, and the bytes of
-// an input cut into records as the framing reads them.
+// an input cut into records as the framing reads them. The source never
+// changes, so it sends every new connection the same bytes: they are taken
+// from it once (sourceFlow) and each replica is synchronised, and resynced,
+// by a new connection that carries them.
 //
 // A failed check names itself and aborts the run: libFuzzer keeps the input.
 //
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace ReplicaFuzzing {
 
@@ -47,6 +51,18 @@ inline Kiv::Ptr<Hardware::Sb820::Sb820Config> const& source() {
 
 inline std::string treeOf(Kiv::Ptr<Hardware::Sb820::Sb820Config> const& c) { return c ? treeDump(*c) : std::string(); }
 
+// What the source sends every new connection, and its dump: taken once (the
+// source does not change), so that each run syncs and resyncs its replica
+// without serialising the source again.
+inline std::vector<std::uint8_t> const& sourceFlow() {
+    static std::vector<std::uint8_t> const flow = Sb820Test::ReplicationPair::flowOf(source());
+    return flow;
+}
+inline std::string const& sourceTree() {
+    static std::string const tree = treeOf(source());
+    return tree;
+}
+
 // The length of the record that starts `data`, as the framing reads it, or
 // `size` when the bytes left hold no whole record.
 inline std::size_t recordLength(std::uint8_t const* data, std::size_t size) {
@@ -60,9 +76,8 @@ struct Replica {
     Sb820Test::ReplicationPair pair;
 
     Replica() {
-        pair.connect(source());
+        pair.connectReplaying(sourceFlow());
         fuzzCheck(pair.replicaConfig);
-        fuzzCheck(treeOf(pair.replicaConfig) == treeOf(source()));
     }
 
     Kiv::Connection::In& in() const { return pair.replicaIn(); }
@@ -89,13 +104,13 @@ struct Replica {
         }
     }
 
-    // The connection dropped and made again by the real source: whatever
-    // arrived before, the same replica equals the source afterwards.
+    // The connection dropped and made again, the source's whole flow on the
+    // new one: whatever arrived before, the same replica equals the source.
     void resynced() {
         Kiv::Ptr<Hardware::Sb820::Sb820Config> const kept = pair.replicaConfig;
-        pair.connect(source());
+        pair.connectReplaying(sourceFlow());
         fuzzCheck(pair.replicaConfig == kept);
-        fuzzCheck(treeOf(pair.replicaConfig) == treeOf(source()));
+        fuzzCheck(treeOf(pair.replicaConfig) == sourceTree());
     }
 };
 

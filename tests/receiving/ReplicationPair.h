@@ -7,6 +7,8 @@
 // connect() drops the previous connection, if any, and makes a new one: the
 // replica made on the first connection is kept and resynchronised on the
 // next, as a replica process keeps its tree across reconnections.
+// connectReplaying() does the same with bytes a source sent earlier, for
+// the fuzz targets, which resync a replica from an unchanging source often.
 //
 //   ReplicationPair r;
 //   r.connect(config);
@@ -26,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace Sb820Test {
 
@@ -45,6 +48,28 @@ struct ReplicationPair {
     }
     // The same, without moving any byte yet.
     void connectQuietly(Kiv::Ptr<Hardware::Sb820::Sb820Config> const& config) {
+        replicaConnected();
+        if (sourceCapacity) a->out()->capacityIs(sourceCapacity);
+        source = std::make_unique<ConfigLink>(a);
+        source->serve(config);
+    }
+    // A new connection on which the replica receives `flow`, bytes a source
+    // sent on a connection of its own (a source that does not change sends
+    // every new connection the same bytes); there is no source link.
+    void connectReplaying(std::vector<std::uint8_t> const& flow) {
+        replicaConnected();
+        b->in()->bytesArrived(flow.data(), flow.size());
+    }
+    // The bytes the source sends a new connection before any change.
+    static std::vector<std::uint8_t> flowOf(Kiv::Ptr<Hardware::Sb820::Sb820Config> const& config) {
+        ReplicationPair r;
+        r.connectQuietly(config);
+        auto [data, size] = r.a->out()->pendingBytes();
+        return {data, data + size};
+    }
+    // A new pair and the replica's link on b; the kept replica answers the
+    // creation record of its configuration.
+    void replicaConnected() {
         replica.reset();
         source.reset();
         std::tie(a, b) = Kiv::ByteConnection::inProcessPairIs(Kiv::NboAttrLog::factory());
@@ -58,9 +83,6 @@ struct ReplicationPair {
             [this](Kiv::Ptr<Hardware::Sb820::Sb820Config> const& c) {
                 if (!replicaConfig) replicaConfig = c;
             });
-        if (sourceCapacity) a->out()->capacityIs(sourceCapacity);
-        source = std::make_unique<ConfigLink>(a);
-        source->serve(config);
     }
     // Moves bytes both ways until neither side has anything queued.
     void settle() {
