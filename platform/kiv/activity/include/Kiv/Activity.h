@@ -4,6 +4,10 @@
 // connections) is used on that thread only; post() is the one call that is
 // safe from any thread.
 //
+// While run() runs, the activity is the process's home of last releases:
+// an object whose last reference another thread drops (with thread-safe
+// pointers on) is finished here, on the activity's thread (PtrInterface.h).
+//
 // Ownership: the activity owns its loop. Connections made on it register
 // with it; when the activity goes it closes them and lets their pending
 // completions finish, so a connection held longer reads and sends nothing.
