@@ -49,7 +49,7 @@ inline Kiv::Ptr<Hardware::Sb820::Sb820Config> const& source() {
     return config;
 }
 
-inline std::string treeOf(Kiv::Ptr<Hardware::Sb820::Sb820Config> const& c) { return c ? treeDump(*c) : std::string(); }
+inline std::string treeOf(Kiv::Ptr<Hardware::Sb820::Sb820Config> const& c) { return c ? TestSupport::treeDump(*c) : std::string(); }
 
 // What the source sends every new connection, and its dump: taken once (the
 // source does not change), so that each run syncs and resyncs its replica
@@ -83,7 +83,7 @@ struct Replica {
     Kiv::Connection::In& in() const { return pair.replicaIn(); }
     // Failures and refusals so far: a record that moved either one failed.
     unsigned long long failures() const {
-        return pair.replica->demuxer()->failedRecords() + in().refusedRecords();
+        return pair.replica->demuxer().failedRecords() + in().refusedRecords();
     }
 
     // Bytes from the peer, as they come over the connection: appended to the

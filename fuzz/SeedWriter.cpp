@@ -46,7 +46,7 @@ void attrLogSeeds(std::string const& folder) {
         if (!bytes.empty()) written(folder, "change-" + std::to_string(i), bytes);
         r.settle();
     }
-    Kiv::EntityId const configId = r.source->out()->entityIdOf(*config);
+    Kiv::EntityId const configId = r.out()->entityIdOf(*config);
     auto record = [&](char const* name, auto write) {
         Sb820Test::ReplicationPair p;
         p.connectQuietly(config);

@@ -20,10 +20,13 @@
 //
 //   std::uint32_t at = Sb820PinRegister::byteAt(5);                      // 0x105
 //   Sb820PinRegister::bitIs(driver->ham().ptr(), Sb820PinRegister::outputValue, true);
+//   Sb820PinRegister::Fields f = Sb820PinRegister::decoded(0xa0);        // input, low, high
 //
 // WARNING: the read and the write are two accesses; the caller must be the
 // only writer of the byte between them.
 #pragma once
+
+#include "values/Direction.h"
 
 #include <Fru/Ham.h>
 #include <Fru/HamImpl.h>
@@ -36,6 +39,8 @@ struct Sb820PinRegister {
     // The GPIO block in the chip's window: one control byte per pin.
     static constexpr std::uint32_t base = 0x100;
     static constexpr std::uint32_t blockSize = 0x100;
+    // The smallest window that holds the whole block.
+    static constexpr std::uint32_t windowSize = base + blockSize;
 
     static constexpr std::uint8_t inputState = 0x80;
     static constexpr std::uint8_t outputValue = 0x40;
@@ -46,6 +51,17 @@ struct Sb820PinRegister {
     static constexpr bool holds(std::uint32_t gpoOffset) { return gpoOffset < blockSize; }
     // Where the control byte of the GPO at gpoOffset lies in the chip's window.
     static constexpr std::uint32_t byteAt(std::uint32_t gpoOffset) { return base + gpoOffset; }
+
+    // What one control byte says, bit by bit.
+    struct Fields {
+        Direction direction;   // bit 5: set (output driver off) is an input
+        bool levelHigh;        // bit 6: the level driven when an output
+        bool inputHigh;        // bit 7: the level on the pin
+        friend constexpr bool operator==(Fields const&, Fields const&) = default;
+    };
+    static constexpr Fields decoded(std::uint8_t byte) {
+        return {byte & outputOff ? input : output, (byte & outputValue) != 0, (byte & inputState) != 0};
+    }
 
     // The byte to write back: the one read with only bit set or cleared.
     static constexpr std::uint8_t withBit(std::uint8_t read, std::uint8_t bit, bool set) {

@@ -1,13 +1,13 @@
 #include "reflection/GenericDump.h"
 
+#include "reflection/GenericWalk.h"
+
 #include <Kiv/GenericIf.h>
 #include <Kiv/KivAttr.h>
 #include <Kiv/KivType.h>
 
-#include <algorithm>
 #include <cctype>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,25 +16,9 @@ namespace Hardware::Sb820 {
 
 namespace {
 
-using Kiv::AttrKind;
 using Kiv::GenericIf;
 using Kiv::KivAttr;
 using Kiv::Ptr;
-using Op = Kiv::GenericIf::AttributeOp;
-
-bool isOwned(KivAttr const& a) {
-    return a.flags() == Kiv::attrFlagsOf(AttrKind::ownedChild) ||
-           a.flags() == Kiv::attrFlagsOf(AttrKind::ownedSingleton) ||
-           a.flags() == Kiv::attrFlagsOf(AttrKind::ownedReactor);
-}
-bool isCollection(KivAttr const& a) {
-    return (a.introspectionFlags() & Kiv::KivAttrIntrospectionFlags::hasInternalIndex) != 0;
-}
-// Operations, and the framework's own attributes (the name heads the block).
-bool isLeftOut(KivAttr const& a) {
-    return a.id() == 0 || (a.introspectionFlags() & Kiv::KivAttrIntrospectionFlags::isFunction) != 0 ||
-           a.flags() == Kiv::attrFlagsOf(AttrKind::framework) || a.flags() == Kiv::attrFlagsOf(AttrKind::reactorName);
-}
 
 std::string pad(unsigned int indent) { return std::string(indent, ' '); }
 
@@ -53,90 +37,63 @@ std::string withoutObjectId(std::string text) {
     return text;
 }
 
-std::string objectText(GenericIf const& gi, GenericDumpOptions const& o) {
-    std::string text = gi.strRep().str();
-    return o.objectIds ? text : withoutObjectId(std::move(text));
-}
+// The walk written out: an object's header ends the line its parent began
+// ("name: ", "[key] ") and its attributes follow two blanks deeper than the
+// parent's (four for a collection member, below its key).
+class DumpVisitor final : public GenericWalkVisitor {
+public:
+    DumpVisitor(std::ostream& out, unsigned int indent, GenericDumpOptions o) : out_(out), o_(o), next_(indent + 2) {}
 
-void header(std::ostream& out, GenericIf& gi, GenericDumpOptions const& o) {
-    Ptr<Kiv::KivType const> type = gi.valueType();
-    out << (type ? type->qualifiedName().str() : std::string("?")) << ' ' << objectText(gi, o) << '\n';
-}
-
-void body(std::ostream& out, GenericIf& gi, unsigned int indent, GenericDumpOptions const& o);
-
-void member(std::ostream& out, Ptr<GenericIf> const& m, unsigned int indent, GenericDumpOptions const& o) {
-    if (!m) {
-        out << "null\n";
-        return;
+    void objectBegin(GenericIf& gi) override {
+        Ptr<Kiv::KivType const> type = gi.valueType();
+        out_ << (type ? type->qualifiedName().str() : std::string("?")) << ' ' << objectText(gi) << '\n';
+        bodies_.push_back(next_);
     }
-    header(out, *m, o);
-    body(out, *m, indent + 4, o);
-}
-
-void collection(std::ostream& out, GenericIf& gi, KivAttr const& a, unsigned int indent, GenericDumpOptions const& o) {
-    Ptr<GenericIf> count = gi.attributeOp({a.id(), Op::count}, nullptr, nullptr);
-    out << pad(indent) << a.name().str() << ": " << (count ? count->strRep().str() : std::string("?")) << " members\n";
-    // Each member's lines, kept apart only when they are to be sorted.
-    std::vector<std::pair<std::string, std::string>> sorted;
-    GenericIf::AttributeIteratorConst it = gi.attributeIteratorConst(a.id());
-    try {
-        for (; gi.attributeIterator_nonNull(it); gi.attributeIterator_iterInc(it)) {
-            Ptr<GenericIf const> key = gi.attributeIterator_iterKey(it);
-            std::string const keyText = key ? key->strRep().str() : std::string("?");
-            if (!o.membersByKey) {
-                out << pad(indent + 2) << '[' << keyText << "] ";
-                member(out, gi.attributeIterator_iterObj(it), indent, o);
-                continue;
-            }
-            std::ostringstream lines;
-            lines << pad(indent + 2) << '[' << keyText << "] ";
-            member(lines, gi.attributeIterator_iterObj(it), indent, o);
-            sorted.emplace_back(keyText, lines.str());
-        }
-    } catch (...) {
-        gi.attributeIterator_iterDel(it);
-        throw;
+    void objectEnd(GenericIf&) override { bodies_.pop_back(); }
+    void value(KivAttr const& a, GenericIf const* v) override {
+        line(a) << (v ? objectText(*v) : std::string("null")) << '\n';
     }
-    gi.attributeIterator_iterDel(it);
-    std::sort(sorted.begin(), sorted.end());
-    for (auto const& m : sorted) out << m.second;
-}
-
-void body(std::ostream& out, GenericIf& gi, unsigned int indent, GenericDumpOptions const& o) {
-    Ptr<Kiv::KivType const> type = gi.valueType();
-    if (!type) return;
-    for (Ptr<KivAttr> const& a : type->attributes()) {
-        if (isLeftOut(*a)) continue;
-        try {
-            if (isCollection(*a)) {
-                collection(out, gi, *a, indent, o);
-                continue;
-            }
-            Ptr<GenericIf> v = gi.attributeOp({a->id(), Op::read}, nullptr, nullptr);
-            out << pad(indent) << a->name().str() << ": ";
-            if (!v) {
-                out << "null\n";
-            } else if (isOwned(*a)) {
-                header(out, *v, o);
-                body(out, *v, indent + 2, o);
-            } else {
-                out << objectText(*v, o) << '\n';
-            }
-        } catch (Kiv::UnknownAttrException const&) {
-            // The interface does not expose it.
-        } catch (Kiv::Exception const& e) {
-            out << pad(indent) << a->name().str() << ": !" << e.what() << '\n';
-        }
+    void child(KivAttr const& a, GenericIf* c) override {
+        line(a);
+        if (!c) out_ << "null\n";
+        next_ = body() + 2;
     }
-}
+    void collectionBegin(KivAttr const& a, GenericIf const* count) override {
+        line(a) << (count ? count->strRep().str() : std::string("?")) << " members\n";
+    }
+    void member(KivAttr const&, GenericIf const* key, GenericIf* m) override {
+        out_ << pad(body() + 2) << '[' << (key ? key->strRep().str() : std::string("?")) << "] ";
+        if (!m) out_ << "null\n";
+        next_ = body() + 4;
+    }
+    void attributeFailed(KivAttr const& a, Kiv::Exception const& e) override {
+        // An attribute the interface does not expose is left out.
+        if (dynamic_cast<Kiv::UnknownAttrException const*>(&e)) return;
+        line(a) << '!' << e.what() << '\n';
+    }
+
+private:
+    unsigned int body() const { return bodies_.back(); }
+    std::ostream& line(KivAttr const& a) { return out_ << pad(body()) << a.name().str() << ": "; }
+    std::string objectText(GenericIf const& gi) const { return genericText(gi, o_); }
+
+    std::ostream& out_;
+    GenericDumpOptions o_;
+    unsigned int next_;
+    std::vector<unsigned int> bodies_;
+};
 
 } // namespace
 
+std::string genericText(GenericIf const& gi, GenericDumpOptions options) {
+    std::string text = gi.strRep().str();
+    return options.objectIds ? text : withoutObjectId(std::move(text));
+}
+
 void genericDump(std::ostream& out, GenericIf& gi, unsigned int indent, GenericDumpOptions options) {
     out << pad(indent);
-    header(out, gi, options);
-    body(out, gi, indent + 2, options);
+    DumpVisitor dump(out, indent, options);
+    genericWalk(gi, dump, {options.membersByKey});
 }
 
 void genericDump(std::ostream& out, Kiv::PtrInterface const* object, GenericDumpOptions options) {

@@ -5,6 +5,9 @@
 // exception here: a new orphan is never made with a value this library
 // cannot name. Entity references resolve through the stream's tables and
 // must be of the parameter's type.
+//
+// The descriptors also give an entity of their type its state adapter on a
+// stream (stateAdapterIs): the entity's own, made when it has none.
 #include "reflection/internal/FanControllerType.h"
 #include "reflection/internal/LedBlockType.h"
 #include "reflection/internal/Sb820ConfigType.h"
@@ -17,6 +20,7 @@
 #include <Hardware/Led/LedConfig.h>
 #include <Hardware/SensorId.h>
 #include <Kiv/Exception.h>
+#include <Kiv/KivNboAttrLogSa.h>
 #include <Kiv/NboAttrLog.h>
 
 namespace Hardware::Sb820 {
@@ -78,5 +82,33 @@ Kiv::Ptr<Kiv::Entity> Sb820TempSensor::_Type::newEntity(Kiv::Ptr<Kiv::NboAttrLog
     Sb820TempInput const tempInput = Sb820TempInputInstance(in.nextU32());
     return validEntity(Kiv::Ptr<Kiv::Entity>(new Sb820TempSensor(localId, globalId, config, status, tempInput)));
 }
+
+namespace {
+
+// The entity's own adapter on `output`, as a plain notifiee for the registry.
+template <class E>
+Kiv::Ptr<Kiv::PtrInterface::NotifieeConst> ownStateAdapter(Kiv::Ptr<Kiv::Entity> const& entity, Kiv::NotifieeBitSet bits,
+                                                           unsigned int number,
+                                                           Kiv::Ptr<Kiv::NboAttrLog::Out> const& output,
+                                                           Kiv::PtrInterface* channelOwner) {
+    E* typed = dynamic_cast<E*>(entity.ptr());
+    if (!typed) return nullptr;
+    return Kiv::Ptr<Kiv::PtrInterface::NotifieeConst>(typed->kivNboAttrLogSaIs(bits, number, output, channelOwner).ptr());
+}
+
+} // namespace
+
+#define HWSB820_OWN_STATE_ADAPTER(Type)                                                                        \
+    Kiv::Ptr<Kiv::PtrInterface::NotifieeConst> Type::_Type::stateAdapterIs(                                    \
+        Kiv::Ptr<Kiv::Entity> const& entity, Kiv::NotifieeBitSet bits, unsigned int number,                    \
+        Kiv::Ptr<Kiv::NboAttrLog::Out> const& output, Kiv::PtrInterface* channelOwner) const {                 \
+        return ownStateAdapter<Type>(entity, bits, number, output, channelOwner);                              \
+    }
+HWSB820_OWN_STATE_ADAPTER(Sb820Config)
+HWSB820_OWN_STATE_ADAPTER(FanController)
+HWSB820_OWN_STATE_ADAPTER(LedBlock)
+HWSB820_OWN_STATE_ADAPTER(Sb820Gpo)
+HWSB820_OWN_STATE_ADAPTER(Sb820TempSensor)
+#undef HWSB820_OWN_STATE_ADAPTER
 
 } // namespace Hardware::Sb820

@@ -68,7 +68,7 @@ void Sa::onHam() {
     };
     rep::scalarFlowed(*this, id, dirtyIs, [&](Kiv::NboAttrLog::Out& out) {
         try {
-            rep::writtenWithRetry([&] {
+            rep::writtenWithRetry(*this, [&] {
                 // The id first: a window the peer cannot know yet begins no record.
                 Kiv::Ptr<Fru::PciHam> ham = kivNotifierEntity()->ham();
                 unsigned long long const hamId =

@@ -97,7 +97,7 @@ void Sa::doSerializeOrphan() {
     Kiv::Ptr<Kiv::NboAttrLog::Out> const& stream = nboAttrLogOut();
     LedBlock const* block = kivNotifierEntity();
     if (!stream || !block) return;
-    rep::writtenWithRetry([&] {
+    rep::writtenWithRetry(*this, [&] {
         Kiv::NboAttrLog::Out& out = *stream;
         // The reference first: a failure leaves no record begun.
         unsigned long long const ledConfig = rep::referenceId(block->ledConfig(), stream, true);

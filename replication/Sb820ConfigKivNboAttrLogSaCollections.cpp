@@ -117,7 +117,7 @@ Kiv::Ptr<rep::EntitySa> childAdapterIs(Sa& sa, Kiv::AttributeId id, rep::Kiv_Bit
         out << child->entityId() << Token::close;
     };
     if (guarded)
-        rep::writtenWithRetry(write);
+        rep::writtenWithRetry(sa, write);
     else
         write();
     return child;
@@ -204,21 +204,16 @@ void elementFlowed(Sa& sa, Kiv::AttributeId id, Dirty::Bit b, Kiv::Ptr<Member> c
         writeDeletion(*stream);
         return;
     }
-    for (unsigned attempt = 1;; ++attempt) {
-        try {
-            Kiv::Expect expect(rep::recordRetryExpectId);
+    try {
+        rep::writtenWithRetry(sa, [&] {
             Kiv::Ptr<rep::EntitySa> child = childIs(childBits(sa), member, 1u, stream, sa.channelOwner());
             if (!child) return;
             sa.doFixChildFlags(child.ptr());
             if (sa.syncMode() == Kiv::StreamAdapter::SyncMode::resync || rep::optionBitOf(sa, bit::flowOutHandling))
                 child->doThis();
-            return;
-        } catch (Kiv::AttrLogRecordException const&) {
-            if (attempt >= rep::recordRetries) throw;
-        } catch (Kiv::EntityIdUnavailableException const&) {
-            deferredUntilIdAvailable(sa, id, b);
-            return;
-        }
+        });
+    } catch (Kiv::EntityIdUnavailableException const&) {
+        deferredUntilIdAvailable(sa, id, b);
     }
 }
 

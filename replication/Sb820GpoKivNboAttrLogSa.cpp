@@ -49,7 +49,7 @@ void Sa::doSerializeOrphan() {
     Kiv::Ptr<Kiv::NboAttrLog::Out> const& stream = nboAttrLogOut();
     Sb820Gpo const* e = kivNotifierEntity();
     if (!stream || !e) return;
-    rep::writtenWithRetry([&] {
+    rep::writtenWithRetry(*this, [&] {
         // The references first: a failure leaves no record begun.
         unsigned long long const ham = rep::referenceId(e->ham(), stream, true);
         Kiv::AttrLogFlow::creationRecordIs(*stream, {"Hardware::Sb820::Sb820Gpo", "Fru::Gpo"}, entityId(),

@@ -53,7 +53,7 @@ void Sa::doSerializeOrphan() {
     Kiv::Ptr<Kiv::NboAttrLog::Out> const& stream = nboAttrLogOut();
     Sb820TempSensor const* e = kivNotifierEntity();
     if (!stream || !e) return;
-    rep::writtenWithRetry([&] {
+    rep::writtenWithRetry(*this, [&] {
         // The references first: a failure leaves no record begun.
         unsigned long long const envConfig = rep::referenceId(e->tempSensorEnvConfig(), stream, true);
         unsigned long long const envStatus = rep::referenceId(e->tempSensorEnvStatus(), stream, true);

@@ -42,6 +42,13 @@ public:
     // (defined in replication/, beside the readers).
     Kiv::Ptr<Kiv::Entity> newEntity(Kiv::Ptr<Kiv::NboAttrLog::In> const& input, Kiv::NotifieeBitSet bits,
                                     unsigned int number, Kiv::PtrInterface* channelOwner) override;
+    // Entities of this type replicate (defined in replication/): the state
+    // adapter is the entity's own (kivNboAttrLogSaIs).
+    bool isReplicable() const override { return true; }
+    Kiv::Ptr<Kiv::PtrInterface::NotifieeConst> stateAdapterIs(Kiv::Ptr<Kiv::Entity> const& entity,
+                                                              Kiv::NotifieeBitSet bits, unsigned int number,
+                                                              Kiv::Ptr<Kiv::NboAttrLog::Out> const& output,
+                                                              Kiv::PtrInterface* channelOwner) const override;
     // A child of a configuration (ham, a gpo, ledBlock or tempSensor member,
     // fanController) gets its adapter from the configuration's adapter on
     // `output` (defined in replication/).

@@ -35,6 +35,13 @@ public:
     // attribute log (defined in replication/, beside the readers).
     Kiv::Ptr<Kiv::Entity> newEntity(Kiv::Ptr<Kiv::NboAttrLog::In> const& input, Kiv::NotifieeBitSet bits,
                                     unsigned int number, Kiv::PtrInterface* channelOwner) override;
+    // Entities of this type replicate (defined in replication/): the state
+    // adapter is the entity's own (kivNboAttrLogSaIs).
+    bool isReplicable() const override { return true; }
+    Kiv::Ptr<Kiv::PtrInterface::NotifieeConst> stateAdapterIs(Kiv::Ptr<Kiv::Entity> const& entity,
+                                                              Kiv::NotifieeBitSet bits, unsigned int number,
+                                                              Kiv::Ptr<Kiv::NboAttrLog::Out> const& output,
+                                                              Kiv::PtrInterface* channelOwner) const override;
 };
 
 } // namespace Hardware::Sb820

@@ -56,6 +56,10 @@ public:
         activeIs(true);
         set_ = true;
         if (sa.kiv_bitSet().test(readOnlyProxyBit) && !sa.readOnlyRemoteOk(id) && !sa.convertedToWritable(false)) {
+            // A throwing constructor runs no destructor: clear bit 4 here, or
+            // every later record for this adapter is refused as re-entry.
+            activeIs(false);
+            set_ = false;
             Kiv::Entity const* e = sa.kivNotifierEntity();
             Kiv::throwInternalException("write-update from readonly proxy: " + (e ? e->fullName() : Kiv::String8()),
                                         "HwSb820", __LINE__, function);

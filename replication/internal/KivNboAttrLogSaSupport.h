@@ -221,8 +221,8 @@ unsigned long long referenceId(Kiv::Ptr<T> const& e, Kiv::Ptr<Kiv::NboAttrLog::O
 inline constexpr Kiv::ExceptionId recordRetryExpectId = Kiv::AttrLogFlow::recordRetryExpectId;
 inline constexpr unsigned recordRetries = Kiv::AttrLogFlow::recordRetries;
 template <class Write>
-void writtenWithRetry(Write&& write) {
-    Kiv::AttrLogFlow::writtenWithRetry(std::forward<Write>(write));
+void writtenWithRetry(Kiv::StreamAdapter const& sa, Write&& write) {
+    Kiv::AttrLogFlow::writtenWithRetry(sa, std::forward<Write>(write));
 }
 
 // The descriptor of an attribute of the adapter's entity, for the

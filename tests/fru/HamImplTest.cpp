@@ -2,6 +2,7 @@
 #include "support/SimulatedChip.h"
 
 #include <Fru/FileHamImpl.h>
+#include <Fru/Ham.h>
 #include <Fru/HamImpl.h>
 #include <Fru/MemoryHamImpl.h>
 
@@ -145,6 +146,25 @@ TEST_F(FileHamImplTest, UnmapsWhenItGoes) {
     EXPECT_TRUE(mapped(path));
     impl = nullptr;
     EXPECT_FALSE(mapped(path));
+}
+
+TEST_F(FileHamImplTest, AttachedToAWindowServesItsFileRangeAndReportsTheHardwarePresent) {
+    std::string content(0x400, '\0');
+    content[0x210] = 'A';
+    std::ofstream(path, std::ios::binary) << content;
+    Kiv::Ptr<Fru::Ham> window(new Fru::Ham("w", Fru::pciResourceHam, nullptr, 0x200, 0x100, path));
+    Kiv::Ptr<Fru::FileHamImpl> bytes = Fru::FileHamImpl::attachedTo(*window);
+    EXPECT_EQ(window->hamImpl(), bytes);
+    EXPECT_TRUE(bytes->hardwarePresent());
+    EXPECT_EQ(bytes->size(), 0x100u);
+    std::uint8_t value = 0;
+    window->hamImpl()->read8(0x10, value);
+    EXPECT_EQ(value, 'A');
+
+    // A window its file cannot hold gets nothing attached.
+    Kiv::Ptr<Fru::Ham> beyond(new Fru::Ham("w", Fru::pciResourceHam, nullptr, 0x380, 0x100, path));
+    EXPECT_THROW(Fru::FileHamImpl::attachedTo(*beyond), Kiv::Exception);
+    EXPECT_EQ(beyond->hamImpl(), nullptr);
 }
 
 // Counts the callbacks of a HamImpl observer.

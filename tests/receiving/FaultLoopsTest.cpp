@@ -18,6 +18,7 @@ namespace {
 using namespace Hardware::Sb820;
 using Sb820Test::RandomChanges;
 using Sb820Test::ReplicationPair;
+using TestSupport::treeDump;
 
 // A configuration with a member of every kind, and the byte offsets at
 // which each record of its whole flow ends (the first offset is 0).
@@ -51,7 +52,7 @@ TEST(FaultLoops, TheOutputStallsAtEveryRecordBoundaryAndResumes) {
         r.settle();
         ASSERT_TRUE(r.replicaConfig) << r.why();
         ASSERT_EQ(treeDump(*r.replicaConfig), treeDump(*flow.config)) << r.why();
-        EXPECT_EQ(r.replica->demuxer()->failedRecords(), 0u) << r.why();
+        EXPECT_EQ(r.replica->demuxer().failedRecords(), 0u) << r.why();
     }
 }
 

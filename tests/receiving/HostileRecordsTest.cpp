@@ -103,8 +103,8 @@ TEST(HostileRecords, LostFramingClosesTheConnectionAndNothingEscapes) {
         std::uint8_t token1, token3;
         char const* refusal;
     };
-    for (Case const& c : {Case{"no closing token", 1, 0, "record without its closing token 3"},
-                          Case{"no opening token", 9, 3, "framing lost: byte 9 where token 1 belongs"}}) {
+    for (Case const& c : {Case{"no closing token", 1, 0, "a record without its closing token 3"},
+                          Case{"no opening token", 9, 3, "bytes that are not records"}}) {
         SCOPED_TRACE(c.what);
         Receiver r;
         std::string const before = dumpOf(r.config.ptr());
@@ -119,6 +119,7 @@ TEST(HostileRecords, LostFramingClosesTheConnectionAndNothingEscapes) {
         EXPECT_TRUE(r.closed());
         EXPECT_EQ(r.in().lastRefusal(), c.refusal);
         EXPECT_EQ(r.in().refusedRecords(), 1u);
+        EXPECT_EQ(r.p.b->closeCause(), Kiv::Connection::CloseCause::notRecords);
         EXPECT_EQ(dumpOf(r.config.ptr()), before) << "nothing after the lost framing is read";
         EXPECT_EQ(r.in().bufferedBytes(), 0u);
     }

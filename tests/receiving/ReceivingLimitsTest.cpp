@@ -16,6 +16,7 @@ namespace {
 
 using namespace Hardware::Sb820;
 using Sb820Test::ReplicationPair;
+using TestSupport::treeDump;
 
 struct LimitCase {
     char const* what;

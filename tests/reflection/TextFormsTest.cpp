@@ -4,6 +4,8 @@
 #include <Environment/Temperature/TempSensorConfig.h>
 #include <Environment/Temperature/TempSensorStatus.h>
 #include <Fru/Ham.h>
+#include <Fru/PciHam.h>
+#include <Hardware/SensorId.h>
 #include <Hardware/Led/LedConfig.h>
 #include <Kiv/Exception.h>
 #include <Kiv/TextForms.h>
@@ -95,6 +97,33 @@ TEST(StrepToValue, ReactorReferencesAreObjectReferences) {
     EXPECT_EQ(Kiv::strepToValue<Kiv::Ptr<GpoHamImplPresentReactor>>(text), reactor);
     EXPECT_EQ(Kiv::strepToValue<Kiv::Ptr<Sb820GpoImpl>>(Kiv::valueToStrep(driver)), driver);
     driver->gpoHamImplPresentReactorDel();
+}
+
+// The two-argument entry a generic caller uses reads every reference type
+// of the library, and leaves the position after what it read.
+template <class T>
+void expectGenericEntryReads(Kiv::Ptr<T> const& object) {
+    String8 const text = Kiv::valueToStrep(object) + " rest";
+    Kiv::TextPos pos = text.begin();
+    EXPECT_EQ((Kiv::sequenceToValue<Kiv::Ptr<T>, Kiv::TextPos>(pos, text.end())), object) << text;
+    EXPECT_EQ(pos.index(), text.size() - 5);
+}
+
+TEST(SequenceToValue, TheGenericEntryReadsEveryReferenceType) {
+    Kiv::Ptr<Sb820Config> config = sb820ConfigFactory("sb820");
+    Kiv::Ptr<Fru::PciHam> ham = config->hamIs("w", 0, 4096, "", "w", "", Inventory::PciAddress(0, 0, 0x14, 0),
+                                              Inventory::PciId(0x1002, 0x4385), false);
+    Kiv::Ptr<Sb820Gpo> gpo = config->gpoIs("fan0", output, ham, 5, activeHi);
+    gpo->doMakeImpl();
+    Kiv::Ptr<Sb820GpoImpl> driver = Kiv::dynamicPtrCast<Sb820GpoImpl>(gpo->impl());
+    ASSERT_TRUE(driver);
+    expectGenericEntryReads(config);
+    expectGenericEntryReads(gpo);
+    expectGenericEntryReads(driver);
+    expectGenericEntryReads(driver->gpoHamImplPresentReactor());
+    expectGenericEntryReads(config->ledBlockIs("power", 0x40, 0x41, nullptr));
+    expectGenericEntryReads(config->tempSensorIs(Hardware::SensorId(0), Hardware::SensorId(10), nullptr, nullptr, tempInt));
+    expectGenericEntryReads(config->fanControllerIs("fans"));
 }
 
 } // namespace

@@ -4,9 +4,8 @@
 // drop references, the last one among them (an entity deleted by the
 // activity meanwhile dies on the thread that lets it go). Run under the tsan
 // preset, a race is a report; at the end the replica equals its source.
-#include "examples/ConfigLink.h"
-#include "examples/ConfigSource.h"
 #include "tests/receiving/RandomChanges.h"
+#include "tests/support/TreeDump.h"
 
 #include <HwSb820>
 
@@ -123,20 +122,16 @@ TEST_F(ReplicationThreads, OtherThreadsHoldReadAndDropReferencesWhileTheActivity
     Kiv::Ptr<Sb820Config> config = sb820ConfigFactory("chip");
     auto changes = std::make_unique<Sb820Test::RandomChanges>(*config, 5);
     changes->everyKind();
-    std::unique_ptr<ConfigLink> source, replicaLink;
+    std::unique_ptr<SourceLink> source;
+    std::unique_ptr<ReplicaLink> replicaLink;
     Kiv::Ptr<Sb820Config> replica;
     // Made before the loop runs: the activity's thread is not running yet.
     Kiv::Ptr<Kiv::SocketListener> listener = Kiv::SocketListener::tcpListenerIs(
-        activity, 0, Kiv::NboAttrLog::factory(), [&](Kiv::Ptr<Kiv::SocketConnection> const& c) {
-            source = std::make_unique<ConfigLink>(c);
-            source->serve(config);
-        });
-    replicaLink = std::make_unique<ConfigLink>(
+        activity, 0, Kiv::NboAttrLog::factory(),
+        [&](Kiv::Ptr<Kiv::SocketConnection> const& c) { source = std::make_unique<SourceLink>(c, config); });
+    replicaLink = std::make_unique<ReplicaLink>(
         Kiv::SocketConnection::tcpConnectionIs(activity, listener->port(), Kiv::NboAttrLog::factory()));
-    replicaLink->receive([&](Kiv::Name const& n) { return replica && replica->name() == n ? replica : nullptr; },
-                         [&](Kiv::Ptr<Sb820Config> const& c) {
-                             if (!replica) replica = c;
-                         });
+    replicaLink->syncedReactorIs([&] { replica = replicaLink->config(); });
     std::thread loop([&] { activity->run(); });
 
     Handoff handoff;
@@ -198,10 +193,10 @@ TEST_F(ReplicationThreads, OtherThreadsHoldReadAndDropReferencesWhileTheActivity
     EXPECT_GT(lastDrops.load(), 0) << "no entity's last reference was dropped off the activity thread";
 
     onActivity(*activity, [&] {
-        Kiv::NboAttrLog::Demuxer const& d = *replicaLink->demuxer();
-        EXPECT_TRUE(arrived) << "the replica did not follow; open " << replicaLink->isOpen() << ", failed "
-                             << d.failedRecords() << " '" << d.lastError().str() << "'";
-        EXPECT_EQ(treeDump(*replica), treeDump(*config));
+        Kiv::NboAttrLog::Demuxer const& d = replicaLink->demuxer();
+        EXPECT_TRUE(arrived) << "the replica did not follow; open " << !replicaLink->connection()->isClosed()
+                             << ", failed " << d.failedRecords() << " '" << d.lastError().str() << "'";
+        EXPECT_EQ(TestSupport::treeDump(*replica), TestSupport::treeDump(*config));
         watch->notifierIs(nullptr);
         watch = nullptr;
         replicaLink.reset();

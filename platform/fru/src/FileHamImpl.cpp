@@ -69,6 +69,13 @@ FileHamImpl::FileHamImpl(Kiv::Name name, Kiv::String8 path, std::uint32_t size, 
     storageIs(static_cast<std::uint8_t volatile*>(p) + lead, size);
 }
 
+Kiv::Ptr<FileHamImpl> FileHamImpl::attachedTo(Ham& window) {
+    Kiv::Ptr<FileHamImpl> bytes(new FileHamImpl(window.name(), window.filename(), window.size(), window.offset()));
+    window.hamImplIs(bytes);
+    bytes->hardwarePresentIs(true);
+    return bytes;
+}
+
 FileHamImpl::~FileHamImpl() {
     if (!mapping_) return;
     WindowFaultGuard::mappingGone(guard_);

@@ -22,6 +22,13 @@
 // writes nothing, and every later access to the window and its views is
 // refused too. The window stays lost even if the file grows back.
 //
+// attachedTo(window) is what the owner of the hardware does with a window
+// configured on a file (a root Ham or PciHam naming the file, its offset and
+// size): it maps those bytes, attaches them and reports the hardware there.
+//
+//   Kiv::Ptr<Fru::PciHam> w = config->hamIs("sb820", 0, 0x200, path, ...);
+//   Fru::FileHamImpl::attachedTo(*w);    // w->hamImpl() now serves the file
+//
 // WARNING: that rescue is a process-wide SIGBUS handler installed with the
 // first file window; it passes every other SIGBUS on to the action in place
 // before it. A program that installs its own SIGBUS handler after the first
@@ -30,8 +37,10 @@
 #pragma once
 
 #include <Fru/Export.h>
+#include <Fru/Ham.h>
 #include <Fru/HamImpl.h>
 
+#include <Kiv/Ptr.h>
 #include <Kiv/String8.h>
 
 #include <cstddef>
@@ -45,6 +54,12 @@ class FRU_EXPORT FileHamImpl : public HamImpl {
 public:
     FileHamImpl(Kiv::Name name, Kiv::String8 path, std::uint32_t size, std::uint64_t fileOffset = 0);
     ~FileHamImpl() override;
+
+    // Maps window.filename() from window.offset() for window.size() bytes
+    // (refused as the constructor refuses), attaches the mapping to window
+    // (hamImplIs) and reports the hardware present. Returns the mapping,
+    // which the window now holds.
+    static Kiv::Ptr<FileHamImpl> attachedTo(Ham& window);
 
     Kiv::String8 const& path() const { return path_; }
     std::uint64_t fileOffset() const { return fileOffset_; }

@@ -28,9 +28,11 @@ void Connection::sidesIs(Ptr<In> in, Ptr<Out> out) {
     out_->connectionIs(this);
 }
 
-void Connection::close() {
+void Connection::close(String8 const& reason, CloseCause cause) {
     if (closed_) return;
     closed_ = true;
+    closeReason_ = reason;
+    closeCause_ = cause;
     Ptr<Connection> keep(this);
     if (auto shutdown = std::move(shutdownReactor_)) shutdown();
     if (auto reactor = std::move(closedReactor_)) reactor();
@@ -46,6 +48,38 @@ void Connection::Out::roomReactorIs(std::function<void()> reactor) { roomReactor
 
 void Connection::Out::recordHeaderIs(std::uint8_t const (&header)[headerSize]) {
     std::memcpy(headerRoom(), header, headerSize);
+}
+
+void Connection::Out::interposedIs(std::function<void()> const& write) {
+    if (state_ == State::idle) {
+        write();
+        return;
+    }
+    // Take the record being written out of the queue (with the opening token
+    // a headed record has written ahead), let `write` queue its records, and
+    // put it back after them.
+    std::size_t const ahead = state_ == State::headed ? 1 : 0;
+    std::vector<std::uint8_t> const partial(queue_.begin() + static_cast<std::ptrdiff_t>(committed_),
+                                            queue_.begin() + static_cast<std::ptrdiff_t>(end_ + ahead));
+    State const state = state_;
+    end_ = committed_;
+    state_ = State::idle;
+    writeLimit_ = 0;
+    auto restore = [&] {
+        end_ = committed_;   // drops an interposed record left unfinished
+        if (queue_.size() - end_ < partial.size()) grow(partial.size());
+        std::memcpy(queue_.data() + end_, partial.data(), partial.size());
+        end_ += partial.size() - ahead;
+        state_ = state;
+        writeLimit_ = state == State::open ? queue_.size() : 0;
+    };
+    try {
+        write();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 void Connection::Out::tokenRefused(TransactToken token) const {
@@ -95,6 +129,7 @@ void Connection::In::bytesArrived(void const* data, std::size_t size) {
     // A closed connection reads nothing more: a refused peer's bytes are not kept.
     if (connection_ && connection_->isClosed()) return;
     auto const* p = static_cast<std::uint8_t const*>(data);
+    receivedTotal_ += size;
     buffer_.insert(buffer_.end(), p, p + size);
     if (dispatching_ || inRecord_) return;   // the running dispatch picks them up
     Ptr<In> keep(this);
@@ -128,8 +163,7 @@ bool Connection::In::recordReady() const {
     if (p[headerSize + lengthSize] != static_cast<std::uint8_t>(Out::TransactToken::open)) {
         // Lost framing: nothing after this can be trusted.
         if (!(connection_ && connection_->isClosed()))
-            refusalIs(AttrLogRefusedException(format("framing lost: byte %u where token 1 belongs",
-                                                     static_cast<unsigned>(p[headerSize + lengthSize]))));
+            refusalIs(AttrLogRefusedException("bytes that are not records"), Connection::CloseCause::notRecords);
         return false;
     }
     std::uint64_t length = loadU32(p + headerSize);
@@ -143,10 +177,10 @@ bool Connection::In::recordReady() const {
     return avail >= recordOverhead + length;
 }
 
-void Connection::In::refusalIs(Exception const& refusal) const {
+void Connection::In::refusalIs(Exception const& refusal, Connection::CloseCause cause) const {
     ++refused_;
     lastRefusal_ = refusal.message();
-    if (connection_) connection_->close();
+    if (connection_) connection_->close(refusal.message(), cause);
 }
 
 void Connection::In::stringRefused(std::uint32_t bytes) {
@@ -166,12 +200,14 @@ std::uint8_t const* Connection::In::recordBegun() {
     payload_ = start_ + headerSize + lengthSize + 1;
     if (buffer_[payload_ + length_] != static_cast<std::uint8_t>(Out::TransactToken::close)) {
         // Lost framing too; the caller hears of it, and the record is not begun.
-        AttrLogRecordException const lost("record without its closing token 3");
-        if (!(connection_ && connection_->isClosed())) refusalIs(lost);
-        throw lost;
+        if (!(connection_ && connection_->isClosed()))
+            refusalIs(AttrLogRefusedException("a record without its closing token 3"),
+                      Connection::CloseCause::notRecords);
+        throwAttrLogRecordException("record without its closing token 3");
     }
     pos_ = 0;
     inRecord_ = true;
+    ++recordsTotal_;
     return p;
 }
 

@@ -80,6 +80,19 @@ void Demuxer::orphanFactoryIs(String8 const& typeName, OrphanFactory factory) {
 
 void Demuxer::orphanFactoryDel(String8 const& typeName) { factories_.erase(typeName.str()); }
 
+Demuxer::OrphanFactory const* Demuxer::factoryFor(std::string_view typeName) {
+    auto it = factories_.find(typeName);
+    if (it == factories_.end()) {
+        if (!resolver_) return nullptr;
+        // Only a type that has makers is kept: a peer naming endless unknown
+        // types grows nothing.
+        OrphanFactory f = resolver_(typeName);
+        if (!f.newEntity || !f.stateAdapterIs) return nullptr;
+        it = factories_.emplace(std::string(typeName), std::move(f)).first;
+    }
+    return &it->second;
+}
+
 Ptr<Entity> Demuxer::orphan(EntityId id) const {
     auto it = orphans_.find(id);
     return it == orphans_.end() ? nullptr : it->second;
@@ -189,6 +202,13 @@ void Demuxer::dispatch() {
         } catch (std::exception const& e) {
             ++failed_;
             lastError_ = e.what();
+            if (failedReactor_) {
+                try {
+                    failedReactor_(h, e);
+                } catch (...) {
+                    // A reporter's own failure must not stop the stream.
+                }
+            }
         }
         dispatching_ = false;
         applyingId_ = 0;
@@ -237,9 +257,7 @@ void Demuxer::create(Ptr<In> const& in) {
     OrphanFactory const* factory = nullptr;
     while (!in->atPayloadSection()) {
         std::string_view const type = in->nextTypeName();
-        if (factory) continue;
-        auto it = factories_.find(type);
-        if (it != factories_.end()) factory = &it->second;
+        if (!factory) factory = factoryFor(type);
     }
     if (!factory) {
         ++unrouted_;

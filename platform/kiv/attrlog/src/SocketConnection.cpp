@@ -5,19 +5,27 @@
 #include <Kiv/internal/ActivityImpl.h>
 
 #include <asio/basic_socket_acceptor.hpp>
+#include <asio/connect.hpp>
 #include <asio/generic/stream_protocol.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/local/stream_protocol.hpp>
 #include <asio/post.hpp>
 #include <asio/read.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Kiv {
@@ -29,12 +37,33 @@ using GenericEndpoint = asio::generic::stream_protocol::endpoint;
 using GenericAcceptor = asio::basic_socket_acceptor<asio::generic::stream_protocol>;
 
 GenericEndpoint unixEndpoint(String8 const& path) { return GenericEndpoint(asio::local::stream_protocol::endpoint(path.str())); }
-GenericEndpoint tcpEndpoint(std::uint16_t port) {
-    return GenericEndpoint(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port));
+
+String8 hostPortText(asio::ip::address const& a, std::uint16_t port) {
+    std::string const host = a.is_v6() ? "[" + a.to_string() + "]" : a.to_string();
+    return String8(host + ":" + std::to_string(port));
 }
 
-[[noreturn]] void throwSystem(char const* what, asio::error_code const& ec) {
-    throw Exception(String8(what) + ": " + String8(ec.message()));
+// "localhost" or an IP address; anything else is refused, naming it.
+asio::ip::address hostAddress(String8 const& host) {
+    if (host.empty() || host.str() == "localhost") return asio::ip::address_v4::loopback();
+    asio::error_code ec;
+    asio::ip::address a = asio::ip::make_address(host.str(), ec);
+    if (ec) throw Exception("'" + host + "' is not an IP address (or localhost)");
+    return a;
+}
+
+GenericEndpoint tcpEndpoint(asio::ip::address const& a, std::uint16_t port) {
+    return GenericEndpoint(asio::ip::tcp::endpoint(a, port));
+}
+
+[[noreturn]] void throwSystem(String8 const& what, asio::error_code const& ec) {
+    throw Exception(what + ": " + String8(ec.message()));
+}
+
+String8 secondsText(Activity::Clock::duration d) {
+    auto const ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    if (ms % 1000 == 0) return String8(std::to_string(ms / 1000) + " s");
+    return String8(std::to_string(ms) + " ms");
 }
 
 } // namespace
@@ -46,11 +75,47 @@ public:
     std::array<std::uint8_t, 16 * 1024> readBuffer;
     std::vector<std::uint8_t> writeBuffer;
     bool writing = false;
+    bool closing = false;   // a close is posted: nothing more is written
+    std::size_t outputLimit = 0;
+    Activity::Clock::duration stallLimit{};
+    std::optional<asio::steady_timer> stallTimer;
+    std::uint64_t stallGeneration = 0;
+    std::optional<PeerCredentials> credentials;
+    String8 peerText;
 
     Link(Activity::Impl& a, GenericSocket s) : activity(&a), socket(std::move(s)) {
         // Reads and writes made in place answer "would block" instead of waiting.
-        asio::error_code ignored;
-        socket->non_blocking(true, ignored);
+        asio::error_code ec;
+        socket->non_blocking(true, ec);
+        GenericEndpoint const local = socket->local_endpoint(ec);
+        if (!ec && local.protocol().family() == AF_UNIX) {
+            ucred cred{};
+            socklen_t size = sizeof cred;
+            if (::getsockopt(socket->native_handle(), SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0) {
+                credentials = PeerCredentials{cred.pid, cred.uid, cred.gid};
+                peerText = String8("pid " + std::to_string(cred.pid) + " uid " + std::to_string(cred.uid) + " gid " +
+                                   std::to_string(cred.gid));
+            } else {
+                peerText = "a local peer";
+            }
+        } else {
+            GenericEndpoint const remote = socket->remote_endpoint(ec);
+            if (!ec && remote.size() >= sizeof(sockaddr_in)) {
+                sockaddr const* sa = static_cast<sockaddr const*>(remote.data());
+                if (sa->sa_family == AF_INET) {
+                    auto const* in = reinterpret_cast<sockaddr_in const*>(sa);
+                    asio::ip::address_v4::bytes_type b;
+                    std::memcpy(b.data(), &in->sin_addr, 4);
+                    peerText = hostPortText(asio::ip::address_v4(b), ntohs(in->sin_port));
+                } else if (sa->sa_family == AF_INET6 && remote.size() >= sizeof(sockaddr_in6)) {
+                    auto const* in6 = reinterpret_cast<sockaddr_in6 const*>(sa);
+                    asio::ip::address_v6::bytes_type b;
+                    std::memcpy(b.data(), &in6->sin6_addr, 16);
+                    peerText = hostPortText(asio::ip::address_v6(b), ntohs(in6->sin6_port));
+                }
+            }
+            if (peerText.empty()) peerText = "a TCP peer";
+        }
     }
 };
 
@@ -59,31 +124,66 @@ namespace {
 void startRead(Ptr<SocketConnection> const& self, SocketConnection::Link& link);
 void startWrite(Ptr<SocketConnection> const& self, SocketConnection::Link& link);
 
+// Closes from the loop, never from inside the write that found the reason:
+// the writer (a state adapter in the middle of a record) must not see its
+// stream go under it.
+void closeLater(Ptr<SocketConnection> const& self, SocketConnection::Link& link, String8 reason,
+                Connection::CloseCause cause) {
+    if (link.closing || !link.socket) return;
+    link.closing = true;
+    asio::post(link.socket->get_executor(), [self, reason, cause] { self->close(reason, cause); });
+}
+
 void startRead(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
     if (!link.socket || self->isClosed()) return;
     link.socket->async_read_some(asio::buffer(link.readBuffer), [self, &link](asio::error_code ec, std::size_t n) {
         if (ec || !link.socket) {
-            self->close();
+            if (ec == asio::error::operation_aborted || !link.socket) {
+                self->close();
+            } else {
+                bool const gone = ec == asio::error::eof || ec == asio::error::connection_reset;
+                self->close(gone ? String8("closed by the peer") : String8(ec.message()),
+                            gone ? Connection::CloseCause::peerClosed : Connection::CloseCause::error);
+            }
             return;
         }
         try {
             self->in()->bytesArrived(link.readBuffer.data(), n);
+        } catch (std::exception const& e) {
+            self->close(String8(e.what()), Connection::CloseCause::error);
+            return;
         } catch (...) {
-            self->close();
+            self->close("a record could not be read", Connection::CloseCause::error);
             return;
         }
         startRead(self, link);
     });
 }
 
+void stallWatched(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
+    if (link.stallLimit <= Activity::Clock::duration::zero() || !link.socket) return;
+    if (!link.stallTimer) link.stallTimer.emplace(link.socket->get_executor());
+    std::uint64_t const generation = ++link.stallGeneration;
+    link.stallTimer->expires_after(link.stallLimit);
+    link.stallTimer->async_wait([self, &link, generation](asio::error_code ec) {
+        if (ec || generation != link.stallGeneration || !link.writing || !link.socket) return;
+        closeLater(self, link, "took nothing of its output for " + secondsText(link.stallLimit),
+                   Connection::CloseCause::stalled);
+    });
+}
+
+void stallUnwatched(SocketConnection::Link& link) {
+    ++link.stallGeneration;
+    if (link.stallTimer) link.stallTimer->cancel();
+}
+
 // Writes the queued records at once, from the queue itself (no copy, no
 // write operation to set up). Until the loop's next turn the link then
 // counts as writing, so records written meanwhile gather in the queue (its
 // bound applies) and go in one write when the turn comes. Bytes the socket
-// does not take, and errors, go the asynchronous way, whose completion
-// reports the error as before.
+// does not take go the asynchronous way, watched for a stall; errors close.
 void startWrite(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
-    if (link.writing || !link.socket || self->isClosed()) return;
+    if (link.writing || link.closing || !link.socket || self->isClosed()) return;
     Ptr<Connection::Out> out = self->out();
     auto [data, size] = out->pendingBytes();
     if (size == 0) return;
@@ -102,17 +202,41 @@ void startWrite(Ptr<SocketConnection> const& self, SocketConnection::Link& link)
         });
         return;
     }
+    if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+        bool const gone = ec == asio::error::broken_pipe || ec == asio::error::connection_reset;
+        closeLater(self, link, gone ? String8("closed by the peer") : String8(ec.message()),
+                   gone ? Connection::CloseCause::peerClosed : Connection::CloseCause::error);
+        return;
+    }
     link.writeBuffer.assign(data, data + std::min<std::size_t>(size, 256 * 1024));
     link.writing = true;
-    asio::async_write(*link.socket, asio::buffer(link.writeBuffer), [self, &link](asio::error_code ec, std::size_t n) {
+    stallWatched(self, link);
+    link.socket->async_write_some(asio::buffer(link.writeBuffer), [self, &link](asio::error_code ec, std::size_t n) {
         link.writing = false;
+        stallUnwatched(link);
         if (ec || !link.socket) {
-            self->close();
+            bool const gone = ec == asio::error::broken_pipe || ec == asio::error::connection_reset;
+            if (!ec || ec == asio::error::operation_aborted)
+                self->close();
+            else
+                self->close(gone ? String8("closed by the peer") : String8(ec.message()),
+                            gone ? Connection::CloseCause::peerClosed : Connection::CloseCause::error);
             return;
         }
         self->out()->bytesSent(n);
         startWrite(self, link);
     });
+}
+
+// A record was queued: over the limit the connection goes, else it is sent.
+void transmitted(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
+    if (link.outputLimit != 0 && self->out()->queuedBytes() > link.outputLimit) {
+        closeLater(self, link,
+                   "its output passed " + String8(std::to_string(link.outputLimit)) + " bytes (it reads too slowly)",
+                   Connection::CloseCause::tooSlow);
+        return;
+    }
+    startWrite(self, link);
 }
 
 } // namespace
@@ -122,16 +246,18 @@ SocketConnection::SocketConnection(SideFactory const& sides, std::unique_ptr<Lin
     sidesIs(sides.in(), sides.out());
     if (auto out = dynamicPtrCast<NboAttrLog::Out>(this->out())) out->sideIs(side);
     Link* l = link_.get();
-    transmitReactorIs([this, l] { startWrite(Ptr<SocketConnection>(this), *l); });
+    transmitReactorIs([this, l] { transmitted(Ptr<SocketConnection>(this), *l); });
     shutdownReactorIs([l] {
         if (!l->socket) return;
         asio::error_code ignored;
+        if (l->stallTimer) l->stallTimer->cancel();
         l->socket->shutdown(asio::socket_base::shutdown_both, ignored);
         l->socket->close(ignored);
     });
     l->activity->closers[this] = [this, l] {
         Ptr<SocketConnection> keep(this);
-        close();
+        close("the activity ended");
+        l->stallTimer.reset();
         l->socket.reset();
         l->activity = nullptr;
     };
@@ -141,11 +267,22 @@ SocketConnection::SocketConnection(SideFactory const& sides, std::unique_ptr<Lin
 
 SocketConnection::~SocketConnection() {
     if (link_->activity) link_->activity->closers.erase(this);
+    link_->stallTimer.reset();
     if (link_->socket) {
         asio::error_code ignored;
         link_->socket->close(ignored);
     }
 }
+
+std::optional<SocketConnection::PeerCredentials> SocketConnection::peerCredentials() const {
+    return link_->credentials;
+}
+
+String8 SocketConnection::peerText() const { return link_->peerText; }
+
+void SocketConnection::outputLimitIs(std::size_t bytes) { link_->outputLimit = bytes; }
+
+void SocketConnection::stallLimitIs(Activity::Clock::duration limit) { link_->stallLimit = limit; }
 
 Ptr<SocketConnection> SocketConnection::unixConnectionIs(Ptr<Activity> const& activity, String8 const& path,
                                                          SideFactory const& sides) {
@@ -153,7 +290,7 @@ Ptr<SocketConnection> SocketConnection::unixConnectionIs(Ptr<Activity> const& ac
     GenericSocket s(activity->impl().io);
     asio::error_code ec;
     s.connect(unixEndpoint(path), ec);
-    if (ec) throwSystem("cannot connect to unix socket", ec);
+    if (ec) throwSystem("cannot connect to " + path, ec);
     return Ptr<SocketConnection>(new SocketConnection(sides, std::make_unique<Link>(activity->impl(), std::move(s)), 0));
 }
 
@@ -162,9 +299,48 @@ Ptr<SocketConnection> SocketConnection::tcpConnectionIs(Ptr<Activity> const& act
     if (!activity) throwRangeException("null ValidPtr");
     GenericSocket s(activity->impl().io);
     asio::error_code ec;
-    s.connect(tcpEndpoint(port), ec);
-    if (ec) throwSystem("cannot connect to loopback port", ec);
+    asio::ip::address const loopback = asio::ip::address_v4::loopback();
+    s.connect(tcpEndpoint(loopback, port), ec);
+    if (ec) throwSystem("cannot connect to " + hostPortText(loopback, port), ec);
     return Ptr<SocketConnection>(new SocketConnection(sides, std::make_unique<Link>(activity->impl(), std::move(s)), 0));
+}
+
+namespace {
+
+void connectedAsync(Ptr<Activity> const& activity, GenericEndpoint const& endpoint, String8 const& where,
+                    SocketConnection::ConnectReactor done, std::function<Ptr<SocketConnection>(GenericSocket)> make) {
+    if (!activity) throwRangeException("null ValidPtr");
+    auto socket = std::make_shared<GenericSocket>(activity->impl().io);
+    socket->async_connect(endpoint, [socket, where, done = std::move(done), make = std::move(make),
+                                     keep = activity](asio::error_code ec) {
+        if (ec) {
+            done(nullptr, "cannot connect to " + where + ": " +
+                              String8(ec == asio::error::operation_aborted ? "the activity ended" : ec.message()));
+            return;
+        }
+        done(make(std::move(*socket)), String8());
+    });
+}
+
+} // namespace
+
+void SocketConnection::unixConnectionIs(Ptr<Activity> const& activity, String8 const& path, SideFactory const& sides,
+                                        ConnectReactor done) {
+    Activity::Impl* impl = activity ? &activity->impl() : nullptr;
+    connectedAsync(activity, unixEndpoint(path), path, std::move(done), [impl, sides](GenericSocket s) {
+        return Ptr<SocketConnection>(new SocketConnection(sides, std::make_unique<Link>(*impl, std::move(s)), 0));
+    });
+}
+
+void SocketConnection::tcpConnectionIs(Ptr<Activity> const& activity, String8 const& host, std::uint16_t port,
+                                       SideFactory const& sides, ConnectReactor done) {
+    asio::ip::address const a = hostAddress(host);
+    Activity::Impl* impl = activity ? &activity->impl() : nullptr;
+    connectedAsync(activity, tcpEndpoint(a, port), hostPortText(a, port), std::move(done),
+                   [impl, sides](GenericSocket s) {
+                       return Ptr<SocketConnection>(
+                           new SocketConnection(sides, std::make_unique<Link>(*impl, std::move(s)), 0));
+                   });
 }
 
 // ---- SocketListener ----
@@ -173,34 +349,40 @@ class SocketListener::Impl {
 public:
     Activity::Impl* activity;
     std::optional<GenericAcceptor> acceptor;
+    std::optional<asio::steady_timer> retry;   // after a failed accept (too many open files)
     ByteConnection::SideFactory sides;
     AcceptReactor onAccept;
     std::uint16_t port = 0;
     String8 path;
+    dev_t device = 0;   // the socket file made, for close
+    ino_t inode = 0;
 };
 
 SocketListener::SocketListener(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
     Impl* i = impl_.get();
-    i->activity->closers[this] = [i] {
-        asio::error_code ignored;
-        if (i->acceptor) i->acceptor->close(ignored);
-        i->acceptor.reset();
-        i->activity = nullptr;
-    };
+    i->activity->closers[this] = [this] { close(); };
     auto self = countedThis(this);
     startAccept();
 }
 
-SocketListener::~SocketListener() {
-    close();
-}
+SocketListener::~SocketListener() { close(); }
 
 void SocketListener::startAccept() {
     Impl& impl = *impl_;
     if (!impl.acceptor || !impl.activity) return;
     Ptr<SocketListener> self(this);   // the pending accept holds the listener
     impl.acceptor->async_accept([self, &impl](asio::error_code ec, GenericSocket s) {
-        if (ec || !impl.acceptor || !impl.activity) return;
+        if (!impl.acceptor || !impl.activity || ec == asio::error::operation_aborted) return;
+        if (ec) {
+            // Out of descriptors or the like: try again shortly instead of
+            // giving up (or spinning on the same error).
+            if (!impl.retry) impl.retry.emplace(impl.activity->io);
+            impl.retry->expires_after(std::chrono::milliseconds(100));
+            impl.retry->async_wait([self](asio::error_code e) {
+                if (!e) self->startAccept();
+            });
+            return;
+        }
         Ptr<SocketConnection> c(new SocketConnection(impl.sides, std::make_unique<SocketConnection::Link>(*impl.activity, std::move(s)), 1));
         self->startAccept();
         if (impl.onAccept) impl.onAccept(c);
@@ -209,14 +391,21 @@ void SocketListener::startAccept() {
 
 std::uint16_t SocketListener::port() const { return impl_->port; }
 
+String8 const& SocketListener::path() const { return impl_->path; }
+
 void SocketListener::close() {
     Impl& impl = *impl_;
     if (impl.activity) impl.activity->closers.erase(this);
     asio::error_code ignored;
     if (impl.acceptor) impl.acceptor->close(ignored);
+    impl.acceptor.reset();
+    impl.retry.reset();
     impl.activity = nullptr;
     if (!impl.path.empty()) {
-        ::unlink(impl.path.charPtr());
+        // Only the socket made here: another server may have replaced it.
+        struct stat st {};
+        if (::lstat(impl.path.charPtr(), &st) == 0 && st.st_dev == impl.device && st.st_ino == impl.inode)
+            ::unlink(impl.path.charPtr());
         impl.path = String8();
     }
 }
@@ -224,40 +413,82 @@ void SocketListener::close() {
 Ptr<SocketListener> SocketListener::unixListenerIs(Ptr<Activity> const& activity, String8 const& path,
                                                    ByteConnection::SideFactory const& sides, AcceptReactor onAccept) {
     if (!activity) throwRangeException("null ValidPtr");
+    if (path.empty()) throw Exception("cannot listen on an empty socket path");
     auto impl = std::make_unique<Impl>();
     impl->activity = &activity->impl();
     impl->sides = sides;
     impl->onAccept = std::move(onAccept);
-    ::unlink(path.charPtr());
+    GenericEndpoint const ep = unixEndpoint(path);
+
+    struct stat st {};
+    if (::lstat(path.charPtr(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) throw Exception(path + " exists and is not a socket");
+        // A socket: in use when a server answers it, stale when nobody does.
+        GenericSocket probe(activity->impl().io);
+        asio::error_code ec;
+        probe.connect(ep, ec);
+        if (!ec) throw Exception(path + " is in use by a running server");
+        if (ec != asio::error::connection_refused) throwSystem("cannot listen on " + path, ec);
+        if (::unlink(path.charPtr()) != 0 && errno != ENOENT)
+            throw Exception("cannot listen on " + path + ": " + String8(std::strerror(errno)));
+    } else if (errno != ENOENT) {
+        throw Exception("cannot listen on " + path + ": " + String8(std::strerror(errno)));
+    }
+
     asio::error_code ec;
     impl->acceptor.emplace(activity->impl().io);
-    GenericEndpoint ep = unixEndpoint(path);
     impl->acceptor->open(ep.protocol(), ec);
     if (!ec) impl->acceptor->bind(ep, ec);
-    if (!ec) impl->acceptor->listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) throwSystem("cannot listen on unix socket", ec);
+    if (ec) throwSystem("cannot listen on " + path, ec);
+    // Owner-only before anyone can connect (listen comes after), whatever
+    // the umask; the file made is remembered so that close removes only it.
+    struct stat made {};
+    if (::chmod(path.charPtr(), 0600) != 0 || ::lstat(path.charPtr(), &made) != 0) {
+        int const e = errno;
+        impl->acceptor.reset();
+        ::unlink(path.charPtr());
+        throw Exception("cannot listen on " + path + ": " + String8(std::strerror(e)));
+    }
+    impl->device = made.st_dev;
+    impl->inode = made.st_ino;
     impl->path = path;
+    impl->acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        impl->acceptor.reset();
+        ::unlink(path.charPtr());
+        throwSystem("cannot listen on " + path, ec);
+    }
     return Ptr<SocketListener>(new SocketListener(std::move(impl)));
 }
 
 Ptr<SocketListener> SocketListener::tcpListenerIs(Ptr<Activity> const& activity, std::uint16_t port,
                                                   ByteConnection::SideFactory const& sides, AcceptReactor onAccept) {
+    return tcpListenerIs(activity, String8(), port, sides, std::move(onAccept));
+}
+
+Ptr<SocketListener> SocketListener::tcpListenerIs(Ptr<Activity> const& activity, String8 const& host,
+                                                  std::uint16_t port, ByteConnection::SideFactory const& sides,
+                                                  AcceptReactor onAccept) {
     if (!activity) throwRangeException("null ValidPtr");
+    asio::ip::address const a = hostAddress(host);
+    String8 const where = hostPortText(a, port);
     auto impl = std::make_unique<Impl>();
     impl->activity = &activity->impl();
     impl->sides = sides;
     impl->onAccept = std::move(onAccept);
     asio::error_code ec;
     impl->acceptor.emplace(activity->impl().io);
-    GenericEndpoint ep = tcpEndpoint(port);
+    GenericEndpoint ep = tcpEndpoint(a, port);
     impl->acceptor->open(ep.protocol(), ec);
     if (!ec) impl->acceptor->set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) impl->acceptor->bind(ep, ec);
     if (!ec) impl->acceptor->listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) throwSystem("cannot listen on loopback port", ec);
+    if (ec) throwSystem("cannot listen on " + where, ec);
     GenericEndpoint bound = impl->acceptor->local_endpoint(ec);
-    if (ec) throwSystem("cannot read the listening port", ec);
-    impl->port = ntohs(reinterpret_cast<sockaddr_in const*>(bound.data())->sin_port);
+    if (ec) throwSystem("cannot read the listening port of " + where, ec);
+    auto const* sa = static_cast<sockaddr const*>(bound.data());
+    impl->port = sa->sa_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 const*>(sa)->sin6_port)
+                                           : ntohs(reinterpret_cast<sockaddr_in const*>(sa)->sin_port);
     return Ptr<SocketListener>(new SocketListener(std::move(impl)));
 }
 

@@ -1,6 +1,8 @@
 #include <Kiv/StreamAdapter.h>
 
+#include <Kiv/AttrLogFlow.h>
 #include <Kiv/KivNboAttrLogSa.h>
+#include <Kiv/Trace.h>
 
 #include <typeinfo>
 
@@ -262,6 +264,21 @@ void Entity::KivNboAttrLogSa::onZeroReferences() {
     auto self = countedThis(this);
     doRemountSelf(nullptr);
     notifierEntityIs(nullptr);
+}
+
+unsigned& AttrLogFlow::retryGuardDepth() {
+    static thread_local unsigned depth = 0;
+    return depth;
+}
+
+void AttrLogFlow::recordAbandoned(StreamAdapter const& sa, Exception const& why) {
+    static TraceHandle& trace = *new TraceHandle("KivAttrLog", true);   // errors show unless turned off
+    if (Ptr<NboAttrLog::Out> const& out = sa.nboAttrLogOut()) out->abandonedRecordsInc();
+    if (!trace.enabled(1) && !coverageStream_) return;
+    Entity const* e = sa.kivNotifierEntity();
+    String8 const text = "record of " + (e ? "'" + e->fullName() + "'" : String8("an entity")) + " abandoned after " +
+                         String8(std::to_string(recordRetries)) + " attempts: " + String8(why.what());
+    traceHelper("<unknown>", 1, trace.enabled(1), "Kiv", __LINE__, "Kiv::AttrLogFlow::recordAbandoned", text.str());
 }
 
 } // namespace Kiv

@@ -54,7 +54,10 @@ KIV_EXPORT String8 valueToStrep(String8 const& v);
 inline String8 valueToStrep(Name const& v) { return valueToStrep(static_cast<String8 const&>(v)); }
 inline String8 valueToStrep(char const* v) { return valueToStrep(String8(v)); }
 
-// The generic entry for reading a value of type T; specialised per type.
+// The generic entry for reading a value of type T: the reader T's type
+// supplies as a sequenceToValue overload with a T* selector (references,
+// found here; types of their own namespace, found beside them). A type may
+// specialise it instead (the enumerations do).
 template <class T, class It>
 T sequenceToValue(It& pos, It const& end);
 
@@ -132,6 +135,12 @@ Ptr<T> sequenceToValue(TextPos& pos, TextPos const& end, Ptr<T>* /*selector*/) {
     Ptr<T> typed = dynamicPtrCast<T>(object);
     if (!typed) cannotConvert(pos, end, typeid(T));
     return typed;
+}
+
+// The generic entry for references: Kiv::sequenceToValue<Kiv::Ptr<T>, Kiv::TextPos>.
+template <class T, class It>
+T sequenceToValue(It& pos, It const& end) {
+    return sequenceToValue(pos, end, static_cast<T*>(nullptr));
 }
 
 template <class T>

@@ -107,8 +107,14 @@ Ptr<GenericIf> KivType::genericIf(PtrInterface const* object) {
 
 Ptr<Entity> KivType::newEntity(Name const&) { return nullptr; }
 
-Ptr<Entity> KivType::newEntity(Ptr<NboAttrLog::In> const&, NotifieeBitSet, unsigned int, PtrInterface*) {
-    return nullptr;
+Ptr<Entity> KivType::newEntity(Ptr<NboAttrLog::In> const& input, NotifieeBitSet, unsigned int, PtrInterface*) {
+    return logEntityMaker_ ? logEntityMaker_(this, input) : nullptr;
+}
+
+Ptr<PtrInterface::NotifieeConst> KivType::stateAdapterIs(Ptr<Entity> const& entity, NotifieeBitSet bits,
+                                                         unsigned int number, Ptr<NboAttrLog::Out> const& output,
+                                                         PtrInterface* channelOwner) const {
+    return logAdapterMaker_ ? logAdapterMaker_(this, entity, bits, number, output, channelOwner) : nullptr;
 }
 
 Ptr<PtrInterface::NotifieeConst> KivType::childAttrLogIs(KivAttr const* attribute, Ptr<Entity> const& child,

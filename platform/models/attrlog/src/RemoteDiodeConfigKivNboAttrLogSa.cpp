@@ -46,7 +46,7 @@ void Sa::doSerializeOrphan() {
     if (!out || !s) return;
     // References to entities without an id in this stream get one; a record
     // the stream refuses half-way is written again whole.
-    AttrLogFlow::writtenWithRetry([&] {
+    AttrLogFlow::writtenWithRetry(*this, [&] {
         AttrLogFlow::creationRecordIs(
             *out, {"Hardware::TempSensor::RemoteDiodeConfig"}, entityId(), [&](Kiv::NboAttrLog::Out& record) {
                 record << s->localId() << s->globalId();

@@ -15,9 +15,15 @@
 #include <Hardware/TempSensor/RemoteDiodeConfig.h>
 #include <Inventory/PciAddress.h>
 #include <Inventory/PciId.h>
+#include <Kiv/Exception.h>
 #include <Kiv/PlatformType.h>
+#include <Kiv/TextForms.h>
 #include <Kiv/ValueGenericIf.h>
 #include <Units/Celsius.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
 using Kiv::KivType;
 using Kiv::platformType;
@@ -29,11 +35,65 @@ template <class T>
 KivType* plainEntity(char const* shortName, char const* qualifiedName) {
     return platformType<T>({shortName, qualifiedName, TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), {}});
 }
-template <class T>
+template <class T, T (*read)(Kiv::String8 const&) = nullptr>
 KivType* valueType(char const* shortName, char const* qualifiedName) {
     KivType* type = platformType<T>({shortName, qualifiedName, TypeKind::value, nullptr, nullptr, {}});
-    Kiv::valueGenericIfMakersIs<T>(type);   // arguments and keys of generic requests
+    Kiv::valueGenericIfMakersIs<T, read>(type);   // arguments and keys of generic requests
     return type;
+}
+
+// The readers of the texts valueToStrep writes, so that a tool can give
+// these values as text (genericIfFromText). A text of another form is
+// refused with Kiv::RangeException naming the type and the text.
+[[noreturn]] void unreadable(char const* type, Kiv::String8 const& text) {
+    Kiv::throwRangeException(Kiv::String8("cannot read ") + type + " from '" + text + "'");
+}
+// Exactly `digits` hexadecimal digits at text[at...].
+unsigned hexField(Kiv::String8 const& text, std::size_t at, std::size_t digits, char const* type) {
+    unsigned v = 0;
+    for (std::size_t i = at; i < at + digits; ++i) {
+        char const c = text.str()[i];
+        int const d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) unreadable(type, text);
+        v = v * 16 + static_cast<unsigned>(d);
+    }
+    return v;
+}
+// "0000:00:14.0"
+Inventory::PciAddress readPciAddress(Kiv::String8 const& text) {
+    char const* const type = "Inventory::PciAddress";
+    std::string const& s = text.str();
+    if (s.size() != 12 || s[4] != ':' || s[7] != ':' || s[10] != '.') unreadable(type, text);
+    unsigned const function = hexField(text, 11, 1, type);
+    if (function > 7) unreadable(type, text);
+    return Inventory::PciAddress(static_cast<std::uint16_t>(hexField(text, 0, 4, type)),
+                                 static_cast<std::uint8_t>(hexField(text, 5, 2, type)),
+                                 static_cast<std::uint8_t>(hexField(text, 8, 2, type)),
+                                 static_cast<std::uint8_t>(function));
+}
+// "1002:4385"
+Inventory::PciId readPciId(Kiv::String8 const& text) {
+    char const* const type = "Inventory::PciId";
+    if (text.size() != 9 || text.str()[4] != ':') unreadable(type, text);
+    return Inventory::PciId(static_cast<std::uint16_t>(hexField(text, 0, 4, type)),
+                            static_cast<std::uint16_t>(hexField(text, 5, 4, type)));
+}
+// A decimal number of at most `max`.
+unsigned readSmall(Kiv::String8 const& text, unsigned max, char const* type) {
+    unsigned long long v = 0;
+    try {
+        v = Kiv::strepToValue<unsigned long long>(text);
+    } catch (Kiv::RangeException const&) {
+        unreadable(type, text);
+    }
+    if (v > max) unreadable(type, text);
+    return static_cast<unsigned>(v);
+}
+Hardware::SensorId readSensorId(Kiv::String8 const& text) {
+    return Hardware::SensorId(static_cast<std::uint8_t>(readSmall(text, 0xFF, "Hardware::SensorId")));
+}
+Hardware::FanController::FanId readFanId(Kiv::String8 const& text) {
+    return Hardware::FanController::FanId(readSmall(text, Hardware::FanController::FanId::max, "Hardware::FanController::FanId"));
 }
 } // namespace
 
@@ -52,7 +112,7 @@ KivType* Fan::_fwkType() {
     return type;
 }
 KivType* FanId::_fwkType() {
-    static KivType* const type = valueType<FanId>("FanId", "Hardware::FanController::FanId");
+    static KivType* const type = valueType<FanId, readFanId>("FanId", "Hardware::FanController::FanId");
     return type;
 }
 } // namespace Hardware::FanController
@@ -78,7 +138,7 @@ KivType* LedConfig::_fwkType() {
 
 namespace Hardware {
 KivType* SensorId::_fwkType() {
-    static KivType* const type = valueType<SensorId>("SensorId", "Hardware::SensorId");
+    static KivType* const type = valueType<SensorId, readSensorId>("SensorId", "Hardware::SensorId");
     return type;
 }
 } // namespace Hardware
@@ -109,11 +169,11 @@ KivType* FanStatus::_fwkType() {
 
 namespace Inventory {
 KivType* PciAddress::_fwkType() {
-    static KivType* const type = valueType<PciAddress>("PciAddress", "Inventory::PciAddress");
+    static KivType* const type = valueType<PciAddress, readPciAddress>("PciAddress", "Inventory::PciAddress");
     return type;
 }
 KivType* PciId::_fwkType() {
-    static KivType* const type = valueType<PciId>("PciId", "Inventory::PciId");
+    static KivType* const type = valueType<PciId, readPciId>("PciId", "Inventory::PciId");
     return type;
 }
 } // namespace Inventory

@@ -111,8 +111,13 @@ public:
 
     // An entity reference as its id in the stream, 0 for none. Creation
     // records give the referenced entity an id; a change record requires one.
+    // With `assign`, an entity the stream does not know yet is first shown to
+    // the stream's referent reactor, which may announce it to the peer.
     static Kiv::EntityId referenceId(Kiv::Entity const* e, Kiv::Ptr<Kiv::NboAttrLog::Out> const& out, bool assign) {
-        return e ? e->entityId(out, assign, true, true) : 0;
+        if (!e) return 0;
+        if (assign && out && out->referentReactor() && !Kiv::NboAttrLog::isValid(out->entityIdOf(*e)))
+            out->referentReactor()(*e);
+        return e->entityId(out, assign, true, true);
     }
 
     static constexpr Kiv::ExceptionId recordRetryExpectId = 48;
@@ -123,19 +128,42 @@ public:
 
     // The retry guard of records that hold entity references: an
     // AttrLogRecordException abandons the record (the stream sends nothing of
-    // it) and the whole record is written again from its header.
+    // it) and the whole record is written again from its header. Giving up
+    // is never silent: the stream counts the record as abandoned and an
+    // error line is traced (recordAbandoned) before the exception goes on.
+    // Guards nest (a record's writer may run another guarded writer): only
+    // the outermost one reports.
     template <class Write>
-    static void writtenWithRetry(Write&& write) {
+    static void writtenWithRetry(Kiv::StreamAdapter const& sa, Write&& write) {
+        RetryGuardDepth const depth;
         for (unsigned attempt = 1;; ++attempt) {
             try {
                 Kiv::Expect expect(recordRetryExpectId);
                 write();
                 return;
-            } catch (Kiv::AttrLogRecordException const&) {
-                if (attempt >= recordRetries) throw;
+            } catch (Kiv::AttrLogRecordException const& e) {
+                if (attempt >= recordRetries) {
+                    if (depth.outermost()) recordAbandoned(sa, e);
+                    throw;
+                }
             }
         }
     }
+    // The number of retry guards running on this thread, one place for the
+    // whole process (shared by every library's guards).
+    KIV_EXPORT static unsigned& retryGuardDepth();
+    class RetryGuardDepth {
+    public:
+        RetryGuardDepth() { ++retryGuardDepth(); }
+        ~RetryGuardDepth() { --retryGuardDepth(); }
+        RetryGuardDepth(RetryGuardDepth const&) = delete;
+        RetryGuardDepth& operator=(RetryGuardDepth const&) = delete;
+        bool outermost() const { return retryGuardDepth() == 1; }
+    };
+    // Counts the record on the adapter's stream (Out::abandonedRecords) and
+    // traces, on facility "KivAttrLog" at level 1, which entity's record was
+    // given up and why.
+    KIV_EXPORT static void recordAbandoned(Kiv::StreamAdapter const& sa, Kiv::Exception const& why);
 
     // The flow-out of `sa`, made by the stream's demuxer when there is none.
     static Kiv::Ptr<Kiv::NboAttrLog::FlowOut> flowOutFor(Kiv::StreamAdapter& sa) {
@@ -208,7 +236,7 @@ public:
             return;
         }
         try {
-            writtenWithRetry([&] { write(*out); });
+            writtenWithRetry(sa, [&] { write(*out); });
         } catch (Kiv::EntityIdUnavailableException const&) {
             if (Kiv::Ptr<Kiv::NboAttrLog::FlowOut> f = flowOutFor(sa)) {
                 f->attrIdIs(id);
@@ -302,6 +330,10 @@ public:
                 bitIs(sa_, activeBit, true);
                 set_ = true;
                 if (bit(sa_, readOnlyProxyBit) && !sa_.readOnlyRemoteOk(id) && !sa_.convertedToWritable(false)) {
+                    // The destructor does not run for a throwing constructor:
+                    // the bit is cleared here, or the adapter stays "active".
+                    bitIs(sa_, activeBit, false);
+                    set_ = false;
                     Kiv::Entity const* e = sa_.kivNotifierEntity();
                     throw Kiv::InternalException("write-update from readonly proxy: " +
                                                      (e ? e->fullName() : Kiv::String8()),

@@ -136,8 +136,22 @@ public:
     // peer, or on a framing error); it is where a replica reconnects.
     bool isClosed() const { return closed_; }
     void closedReactorIs(std::function<void()> reactor) { closedReactor_ = std::move(reactor); }
-    // Closes and tells the transport to let go.
-    void close();
+    // Why a connection closed, for whoever counts closes; closeReason() says it in words.
+    enum class CloseCause : std::uint8_t {
+        local,        // close() by its owner
+        peerClosed,   // the peer closed or went away
+        notRecords,   // the peer sent bytes that are not records (lost framing)
+        tooSlow,      // the output passed its limit: the peer reads too slowly
+        stalled,      // the peer took nothing for the stall limit
+        error,        // a socket error, or a record that could not be read
+        refused,      // a record over a receiving limit, or binding an id the peer may not bind
+    };
+    // Closes and tells the transport to let go. `reason` says why, for the
+    // reactor and for whoever reports the close ("closed by the peer",
+    // "bytes that are not records", ...); the first reason given stays.
+    void close(String8 const& reason = String8(), CloseCause cause = CloseCause::local);
+    String8 const& closeReason() const { return closeReason_; }
+    CloseCause closeCause() const { return closeCause_; }
 
     // Transport hooks: called when a record has been queued on out(), and
     // when the connection closes. Set by the transport that carries the bytes.
@@ -156,6 +170,8 @@ private:
     Ptr<In> in_;
     Ptr<Out> out_;
     bool closed_ = false;
+    String8 closeReason_;
+    CloseCause closeCause_ = CloseCause::local;
     std::function<void()> closedReactor_;
     std::function<void()> transmitReactor_;
     std::function<void()> shutdownReactor_;
@@ -201,6 +217,12 @@ public:
         if (connection_) connection_->transmitRequested();
     }
     bool inRecord() const { return state_ == State::open; }
+    // Runs `write`, which writes whole records, so that they are queued
+    // before the record being written (if any), which then goes on where it
+    // was: for a record the peer must have first, found while another is
+    // open. An interposed record that `write` leaves unfinished is dropped;
+    // the record it interrupted is kept whatever `write` does.
+    void interposedIs(std::function<void()> const& write);
     // Appends payload bytes to the open record. Outside a record (no header or
     // no opening token) raises AttrLogRecordException.
     void bytesIs(void const* data, std::size_t size) {
@@ -221,6 +243,7 @@ public:
         return {queue_.data() + sent_, committed_ - sent_};
     }
     void bytesSent(std::size_t n) {
+        sentTotal_ += n;
         // The common drain: everything went, no record half-written, nobody waiting.
         if (n >= committed_ - sent_ && end_ == committed_ && roomReactors_.empty()) {
             sent_ = committed_ = end_ = 0;
@@ -235,10 +258,13 @@ public:
     // not run.
     bool bytesSentQuietly(std::size_t n) {
         if (n < committed_ - sent_ || end_ != committed_ || !roomReactors_.empty()) return false;
+        sentTotal_ += n;
         sent_ = committed_ = end_ = 0;
         return true;
     }
     std::uint64_t recordsQueued() const { return records_; }
+    // Bytes the transport has taken, in all.
+    std::uint64_t bytesSentTotal() const { return sentTotal_; }
 
 protected:
     Out() = default;
@@ -288,6 +314,7 @@ private:
     State state_ = State::idle;
     std::size_t writeLimit_ = 0;         // queue_.size() while open, else 0
     std::uint64_t records_ = 0;
+    std::uint64_t sentTotal_ = 0;
     std::vector<std::function<void()>> roomReactors_;
 };
 
@@ -301,6 +328,9 @@ public:
     // True when at least one whole record is buffered and not yet begun.
     bool recordReady() const;
     std::size_t bufferedBytes() const { return buffer_.size() - start_; }
+    // What has arrived in all: bytes, and records begun by a reader.
+    std::uint64_t bytesReceived() const { return receivedTotal_; }
+    std::uint64_t recordsReceived() const { return recordsTotal_; }
 
     // Begins the next complete record: its raw header, position at offset 0
     // of the payload. Raises AttrLogRecordException when none is ready.
@@ -325,9 +355,10 @@ public:
     ReceiveLimits const& limits() const { return limits_; }
     void limitsIs(ReceiveLimits const& limits) { limits_ = limits; }
     // Refuses the peer: counts the refusal, keeps its text and closes the
-    // connection. Called where a limit is found passed (the framing here,
-    // the demultiplexer for the entity and transaction bounds).
-    void refusalIs(Exception const& refusal) const;
+    // connection with that text as the reason. Called where a limit is found
+    // passed (the framing here, the demultiplexer for the entity and
+    // transaction bounds); lost framing is refused too, as notRecords.
+    void refusalIs(Exception const& refusal, Connection::CloseCause cause = Connection::CloseCause::refused) const;
     unsigned long long refusedRecords() const { return refused_; }
     String8 const& lastRefusal() const { return lastRefusal_; }
 
@@ -379,6 +410,8 @@ private:
     std::size_t pos_ = 0;
     bool paired_ = false;
     bool dispatching_ = false;
+    std::uint64_t receivedTotal_ = 0;
+    std::uint64_t recordsTotal_ = 0;
     ReceiveLimits limits_;
     // Counted from the const framing readers too (recordReady).
     mutable unsigned long long refused_ = 0;

@@ -46,6 +46,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -158,6 +159,26 @@ public:
     bool isWritable() const { return writable_; }
     void isWritableIs(bool w) { writable_ = w; }
 
+    // Interposes whole records before the one being written (see
+    // Connection::Out::interposedIs); the payload section is kept.
+    void interposedRecordIs(std::function<void()> const& write) {
+        PayloadSection const section = section_;
+        interposedIs(write);
+        section_ = section;
+    }
+    // Told of an entity that a record is about to refer to while this
+    // stream has no id for it (Kiv::AttrLogFlow::referenceId): the owner of
+    // the stream may send the entity's own creation record first
+    // (interposedRecordIs), so that the reference resolves on the peer.
+    using ReferentReactor = std::function<void(Entity const&)>;
+    void referentReactorIs(ReferentReactor reactor) { referentReactor_ = std::move(reactor); }
+    ReferentReactor const& referentReactor() const { return referentReactor_; }
+
+    // Records a writer gave up on (AttrLogFlow::writtenWithRetry): what they
+    // held never reached the peer.
+    std::uint64_t abandonedRecords() const { return abandoned_; }
+    void abandonedRecordsInc() { ++abandoned_; }
+
 private:
     [[noreturn]] static void stringRefused();
     struct Binding { EntityId id; bool local; };
@@ -165,6 +186,8 @@ private:
     unsigned side_ = 0;
     std::uint64_t nextSerial_ = 1;
     bool writable_ = true;
+    std::uint64_t abandoned_ = 0;
+    ReferentReactor referentReactor_;
     std::unordered_map<ObjectId, Binding> ids_;
 };
 

@@ -75,6 +75,11 @@ public:
     // The registration point of the type registry.
     void orphanFactoryIs(String8 const& typeName, OrphanFactory factory);
     void orphanFactoryDel(String8 const& typeName);
+    // Asked for a type id that has no factory yet: answers the factory of
+    // that type, or one without makers when it has none. A factory it
+    // answers is kept, as if given with orphanFactoryIs.
+    using OrphanFactoryResolver = std::function<OrphanFactory(std::string_view typeName)>;
+    void orphanFactoryResolverIs(OrphanFactoryResolver resolver) { resolver_ = std::move(resolver); }
     // Option bits and channel owner given to orphans' state adapters.
     void orphanOptionsIs(Kiv_BitSet bits) { orphanBits_ = bits; }
     void orphanChannelOwnerIs(PtrInterface* owner) { orphanOwner_ = owner; }
@@ -110,6 +115,10 @@ public:
     unsigned long long unroutedRecords() const { return unrouted_; }
     unsigned long long failedRecords() const { return failed_; }
     String8 const& lastError() const { return lastError_; }
+    // Told of each record that failed, after it was counted: its header and
+    // the error. For an owner that reports or sorts failures.
+    using FailedReactor = std::function<void(MsgHeader const& header, std::exception const& error)>;
+    void failedReactorIs(FailedReactor reactor) { failedReactor_ = std::move(reactor); }
 
     // True while a record for (id, aid) is being applied.
     bool applying(EntityId id, AttributeId aid) const;
@@ -133,11 +142,14 @@ private:
         std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_map<std::string, OrphanFactory, TypeNameHash, std::equal_to<>> factories_;
+    OrphanFactoryResolver resolver_;
+    OrphanFactory const* factoryFor(std::string_view typeName);
     Kiv_BitSet orphanBits_;
     PtrInterface* orphanOwner_ = nullptr;
     unsigned int mode_ = 0;
     unsigned long long unknownEnums_ = 0, unrouted_ = 0, failed_ = 0;
     String8 lastError_;
+    FailedReactor failedReactor_;
     EntityId applyingId_ = 0;
     AttributeId applyingAid_ = 0;
     bool dispatching_ = false;

@@ -163,6 +163,32 @@ public:
     virtual Ptr<PtrInterface::NotifieeConst> childAttrLogIs(KivAttr const* attribute, Ptr<Entity> const& child,
                                                             Ptr<NboAttrLog::Out> const& output);
 
+    // ---- replication of whole entities of this type over an attribute log
+    // (what a replica's demultiplexer needs to make one from its creation
+    // record, and a source to announce one that a record refers to).
+    // True when entities of this type can be made from a log and given a
+    // state adapter: a library's descriptor answers for its own types; a
+    // plain descriptor once attrLogMakersIs gave it makers.
+    virtual bool isReplicable() const { return logEntityMaker_ && logAdapterMaker_; }
+    // The state adapter of `entity` (of this type) on `output`, made when
+    // it has none (a Kiv::StreamAdapter), or null when the type is not
+    // replicable. Default: the maker given with attrLogMakersIs.
+    virtual Ptr<PtrInterface::NotifieeConst> stateAdapterIs(Ptr<Entity> const& entity, NotifieeBitSet bits,
+                                                            unsigned int number, Ptr<NboAttrLog::Out> const& output,
+                                                            PtrInterface* channelOwner) const;
+    using LogEntityMaker = Ptr<Entity> (*)(KivType const* type, Ptr<NboAttrLog::In> const& input);
+    using LogStateAdapterMaker = Ptr<PtrInterface::NotifieeConst> (*)(KivType const* type, Ptr<Entity> const& entity,
+                                                                      NotifieeBitSet bits, unsigned int number,
+                                                                      Ptr<NboAttrLog::Out> const& output,
+                                                                      PtrInterface* channelOwner);
+    // The makers newEntity(input, ...) and stateAdapterIs use for a type
+    // whose descriptor is a plain KivType (a sibling library's, given by its
+    // attribute-log library).
+    void attrLogMakersIs(LogEntityMaker entity, LogStateAdapterMaker adapter) {
+        logEntityMaker_ = entity;
+        logAdapterMaker_ = adapter;
+    }
+
 private:
     friend class IntrospectionReactor;
     void qualifiedNameIs(String8 const& name) { qualifiedName_ = name; }
@@ -184,6 +210,8 @@ private:
     Ptr<KivAttr> valAttr_;
     std::vector<KivType*> derivedTypes_;
     ObjectGenericIfMaker objectMaker_ = nullptr;
+    LogEntityMaker logEntityMaker_ = nullptr;
+    LogStateAdapterMaker logAdapterMaker_ = nullptr;
     ValueGenericIfMaker valueMaker_ = nullptr;
     ValueFromTextMaker textMaker_ = nullptr;
 };

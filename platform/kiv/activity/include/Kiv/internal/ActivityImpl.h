@@ -7,8 +7,10 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <asio/signal_set.hpp>
 
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -53,9 +55,14 @@ public:
     // completions made on that thread queue without waking the loop.
     asio::io_context io{1};
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
-    // Transports close their sockets here when the activity goes.
+    // Transports and timers close here when the activity goes.
     std::unordered_map<void const*, std::function<void()>> closers;
     ActivityLastReleaseHome home{io};
+    // The signals handled on the loop, made on first use; declared after the
+    // loop so that it goes first.
+    std::optional<asio::signal_set> signals;
+    std::unordered_map<int, std::function<void(int)>> signalReactors;
+    bool signalWaiting = false;
 };
 
 } // namespace Kiv

@@ -1,0 +1,86 @@
+"""The Python package's figures, each against its baseline in the same run:
+
+  attribute read     gpo.offset through hwsb820 (the generic interface)
+                     against the field of a plain pybind11-bound struct
+                     (target <= 2x);
+  change to callback config.opMode = ... with one subscribed callable, per
+                     change seen, against one pybind11 call from Python into
+                     C++ that calls a Python callable with three arguments
+                     (target <= 3x).
+
+Run by hand against a Release build (the bench preset builds the package and
+the baselines; `--build` names another build folder):
+
+    cmake --preset bench && cmake --build --preset bench --target hwsb820_python hwsb820_python_bench
+    taskset -c 3 /usr/bin/python3 bench/python/hwsb820_bench.py
+
+Each figure is the median of 15 repetitions of a timed loop (the fastest
+beside it), in ns per operation; the ratio is of the medians.
+"""
+
+import argparse
+import os
+import statistics
+import sys
+import tempfile
+import timeit
+
+REPEAT = 15
+
+
+def per_op(stmt, setup_globals, number, ops_per_loop=1):
+    times = timeit.repeat(stmt, globals=setup_globals, number=number, repeat=REPEAT)
+    per = [t / (number * ops_per_loop) * 1e9 for t in times]
+    return statistics.median(per), min(per)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(here, "..", "..", "build", "bench"))
+    parser.add_argument("--number", type=int, default=200000)
+    args = parser.parse_args()
+    sys.path.insert(0, os.path.join(os.path.abspath(args.build), "python"))
+    import hwsb820
+    import _hwsb820_baseline as baseline
+
+    with tempfile.TemporaryDirectory() as folder:
+        window = os.path.join(folder, "resource0")
+        with open(window, "wb") as f:
+            f.write(bytes(4096))
+        config = hwsb820.Config("sb820")
+        ham = config.hamIs("sb820", 0, 4096, window, "sb820", "", "0000:00:14.0", "1002:4385", False)
+        ham.map_file(window)
+        gpo = config.gpoIs("slotReset", "output", ham, 3, "activeLo")
+        plain = baseline.Plain()
+        assert gpo.offset == plain.offset == 3
+
+        seen = [0]
+
+        def callback(entity, attribute, key):
+            pass
+
+        g = {"gpo": gpo, "plain": plain, "config": config, "call": baseline.call, "cb": callback,
+             "a": config, "b": "opMode", "c": None}
+        rows = []
+        ours = per_op("gpo.offset", g, args.number)
+        floor = per_op("plain.offset", g, args.number)
+        rows.append(("attribute read: gpo.offset vs plain pybind11 struct field", ours, floor, 2.0))
+
+        subscription = config.on_change(callback)
+        ours = per_op("config.opMode = 1; config.opMode = 0", g, args.number // 2, 2)
+        floor = per_op("call(cb, a, b, c); call(cb, a, b, c)", g, args.number // 2, 2)
+        rows.append(("change seen by a callback vs pybind11 call of a callable", ours, floor, 3.0))
+        subscription.cancel()
+        del seen
+
+    print("hwsb820 %s, Python %s (ns per operation; ratio of the medians)" % (hwsb820.__version__, sys.version.split()[0]))
+    print("    %-62s %9s %9s %7s %7s %7s  %s" % ("figure", "ours", "baseline", "median", "min", "target", "met"))
+    for name, (om, omin), (bm, bmin), target in rows:
+        ratio = om / bm
+        print("    %-62s %6.1f ns %6.1f ns %6.2fx %6.2fx %6.1fx  %s" % (
+            name, om, bm, ratio, omin / bmin, target, "met" if ratio <= target else "NOT MET"))
+
+
+if __name__ == "__main__":
+    main()
