@@ -62,11 +62,11 @@ struct Receiver {
     }
     // The name's count and bytes written raw: a writer refuses a string
     // over the limit, a hostile peer does not.
-    void gpoCreation(std::string_view name, Kiv::EntityId child, unsigned offset = 5) {
+    void gpoCreation(std::string_view name, Kiv::EntityId child, unsigned offset = 5, Kiv::EntityId ham = windowId) {
         record(259, true, [&](auto& out) {
             out.u32Is(static_cast<std::uint32_t>(name.size()));
             out.bytesIs(name.data(), name.size());
-            out << 1 << static_cast<unsigned long long>(windowId) << offset << 0 << child;
+            out << 1 << static_cast<unsigned long long>(ham) << offset << 0 << child;
         }, 151);
     }
     void ledCreation(char const* name, Kiv::EntityId child) {
