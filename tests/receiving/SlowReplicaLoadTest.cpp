@@ -47,7 +47,7 @@ void onActivity(Kiv::Activity& activity, Work&& work) {
 // after the last opMode: when the replica sees it, every last value is in.
 class SlowObserver : public Sb820Config::NotifieeConst {
 public:
-    Clock::duration cost{};
+    std::atomic<Clock::rep> cost{0};   // set on the source's thread, read on the replica's
     std::atomic<long long> applied{0};
     std::promise<void> last;
 
@@ -63,7 +63,7 @@ public:
 private:
     void appliedOne() {
         ++applied;
-        Clock::time_point const until = Clock::now() + cost;
+        Clock::time_point const until = Clock::now() + Clock::duration(cost.load());
         while (Clock::now() < until) {
         }
     }
@@ -102,7 +102,7 @@ TEST(SlowReplicaLoad, AMillionChangesReachATenTimesSlowerReplicaAndTheSourceStay
     onActivity(*sourceActivity, [&] {
         Clock::time_point const start = Clock::now();
         for (int i = 0; i < 10000; ++i) change(i);
-        slow->cost = 10 * (Clock::now() - start) / 10000;
+        slow->cost = (10 * (Clock::now() - start) / 10000).count();
     });
 
     std::size_t peakQueued = 0;
