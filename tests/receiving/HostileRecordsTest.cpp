@@ -179,6 +179,10 @@ TEST(HostileRecords, ControlCharactersInNamesNeverBreakALine) {
     EXPECT_EQ(dump.find("\n  opMode: 'diagsMode'"), std::string::npos) << dump;
     EXPECT_NE(dump.find("['g1\\n  opMode: \\'diagsMode\\'']"), std::string::npos) << dump;
 
+    // A change of it, as the tools print one.
+    std::string const change = changeText(*g, Fru::Gpo::AttrId::activeType, nullptr);
+    EXPECT_EQ(change.find('\n'), std::string::npos) << change;
+
     // Its reference text is one line and reads back to the member.
     Kiv::String8 const text = Kiv::valueToStrep(g);
     EXPECT_EQ(text.view().find('\n'), std::string_view::npos) << text.str();
