@@ -8,6 +8,7 @@
 #include "RandomChanges.h"
 
 #include "tests/support/TreeDump.h"
+#include "support/OnActivity.h"
 
 #include <HwSb820>
 
@@ -31,15 +32,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int changes = 1000000;
 constexpr int batch = 1000;   // changes between two turns of the source's loop
 
-template <class Work>
-void onActivity(Kiv::Activity& activity, Work&& work) {
-    std::promise<void> ran;
-    activity.post([&] {
-        work();
-        ran.set_value();
-    });
-    ran.get_future().wait();
-}
+using TestSupport::onActivity;
 
 // The replica's slowness: every change it applies costs it `cost` of work
 // (spent computing, not sleeping: a replica that is busy, not one that

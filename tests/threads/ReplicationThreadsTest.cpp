@@ -6,6 +6,7 @@
 // preset, a race is a report; at the end the replica equals its source.
 #include "tests/receiving/RandomChanges.h"
 #include "tests/support/TreeDump.h"
+#include "support/OnActivity.h"
 
 #include <HwSb820>
 
@@ -31,16 +32,7 @@ protected:
     void TearDown() override { Kiv::VFPtrInterface::enableThreadSafePointers = false; }
 };
 
-// Runs `work` on the activity thread and waits until it has run.
-template <class Work>
-void onActivity(Kiv::Activity& activity, Work&& work) {
-    std::promise<void> ran;
-    activity.post([&] {
-        work();
-        ran.set_value();
-    });
-    ran.get_future().wait();
-}
+using TestSupport::onActivity;
 
 // Counted references handed from the activity thread to the others: the
 // one place that takes a lock is this test's own hand-off.
