@@ -158,7 +158,8 @@ std::size_t TreeWatch::entities() const { return root_ ? root_->entities() : 0; 
 
 std::string changeText(Kiv::Entity const& entity, Kiv::AttributeId attribute, Kiv::GenericIf const* key) {
     GenericDumpOptions const noIds{false, false};
-    std::string text = entity.fullName().str() + ' ' + entity.attributeString(attribute).str();
+    // The name may come from a peer: escaped, so that a change is one line.
+    std::string text = Kiv::printableText(entity.fullName().view()).str() + ' ' + entity.attributeString(attribute).str();
     if (key) text += '[' + key->strRep().str() + ']';
     text += ": ";
     Ptr<GenericIf> gi = Kiv::KivType::genericIf(const_cast<Kiv::Entity*>(&entity), true);
