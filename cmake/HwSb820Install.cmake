@@ -1,14 +1,13 @@
 # Install rules and the exported CMake package.
 #
 # The install tree:
-#   lib/ (LIBDIR)         libHwSb820.so and the platform libraries (libhwsb820-kiv.so,
-#                         libhwsb820-kiv-attrlog.so, libhwsb820-models.so, libhwsb820-fru.so, ...)
-#                         with their SONAME links
+#   lib/ (LIBDIR)         libHwSb820.so (the library and the platform stand-ins' code)
+#                         with its SONAME links
 #   include/hwsb820/      HwSb820, values/ entities/ gpo/ reflection/ replication/, Kiv/ Fru/ ...
 #   LIBDIR/cmake/HwSb820/ HwSb820Config.cmake, HwSb820ConfigVersion.cmake, HwSb820Targets*.cmake
 #
 # Headers are installed by directory so that a new header needs no edit here,
-# and the platform libraries are those hwsb820_platform_library recorded, so
+# and the platform's targets are those hwsb820_platform_library recorded, so
 # that a new one needs none either; internal/ folders hold bookkeeping that
 # no public header may include.
 include(CMakePackageConfigHelpers)

@@ -17,26 +17,24 @@ file(REMOVE_RECURSE ${WORK_DIR})
 
 run("installing the build" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
-# Each library with its SONAME link and its link-time name.
+# The library with its SONAME link and its link-time name. The platform
+# stand-ins' code is inside it: no library of the real platform's names
+# (libkiv.so, libfru.so, ...) is installed to shadow the real ones, and a
+# program loads one object.
 string(REGEX MATCH "^[0-9]+" major "${VERSION}")
-string(REPLACE "|" ";" PLATFORM_LIBRARIES "${PLATFORM_LIBRARIES}")
-# The platform stand-ins carry this project's names, never the real
-# platform's (libkiv.so, libfru.so, ...), which they must not shadow.
-foreach(lib HwSb820 ${PLATFORM_LIBRARIES})
-    set(real ${prefix}/${LIBDIR}/lib${lib}.so.${VERSION})
-    if(NOT EXISTS ${real} OR IS_SYMLINK ${real})
-        message(FATAL_ERROR "not installed as a file: ${real}")
+set(real ${prefix}/${LIBDIR}/libHwSb820.so.${VERSION})
+if(NOT EXISTS ${real} OR IS_SYMLINK ${real})
+    message(FATAL_ERROR "not installed as a file: ${real}")
+endif()
+foreach(link libHwSb820.so.${major} libHwSb820.so)
+    if(NOT IS_SYMLINK ${prefix}/${LIBDIR}/${link})
+        message(FATAL_ERROR "not installed as a link: ${prefix}/${LIBDIR}/${link}")
     endif()
-    foreach(link lib${lib}.so.${major} lib${lib}.so)
-        if(NOT IS_SYMLINK ${prefix}/${LIBDIR}/${link})
-            message(FATAL_ERROR "not installed as a link: ${prefix}/${LIBDIR}/${link}")
-        endif()
-    endforeach()
 endforeach()
-file(GLOB foreign RELATIVE ${prefix}/${LIBDIR} ${prefix}/${LIBDIR}/lib*.so*)
-list(FILTER foreign EXCLUDE REGEX "^lib(HwSb820|hwsb820-[a-z-]+)\\.so")
-if(foreign)
-    message(FATAL_ERROR "installed under another project's name: ${foreign}")
+file(GLOB others RELATIVE ${prefix}/${LIBDIR} ${prefix}/${LIBDIR}/lib*.so*)
+list(FILTER others EXCLUDE REGEX "^libHwSb820\\.so")
+if(others)
+    message(FATAL_ERROR "installed beside libHwSb820: ${others}")
 endif()
 
 # The chief header, and nothing from internal/ nor anything that reaches for it.
