@@ -76,7 +76,7 @@ run("building the consumer" ${CMAKE_COMMAND} --build ${build})
 
 execute_process(COMMAND ${build}/consumer ${prefix}/${LIBDIR}/libHwSb820.so.${VERSION}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-set(expected "version ${VERSION}\nentity consumer refs 2\nrefs 1\ndirection output\nrefused: Direction\nregistry mismatches 0\n")
+set(expected "version ${VERSION}\ncompiled against ${VERSION} (${VERSION})\nentity consumer refs 2\nrefs 1\ndirection output\nrefused: Direction\nregistry mismatches 0\n")
 if(NOT result EQUAL 0 OR NOT output STREQUAL expected)
     message(FATAL_ERROR "consumer exited with ${result}\n--- printed:\n${output}--- expected:\n${expected}--- errors:\n${errors}")
 endif()
