@@ -312,6 +312,11 @@ TEST_F(Sb820DemoTest, AnswersUsage) {
         else
             EXPECT_EQ(r.out, "") << c.args[0];
     }
+    // What help2man reads for the man page's title: program, package, version.
+    Outcome version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "sb820-demo (libHwSb820) " SB820_DEMO_VERSION "\n");
+    EXPECT_EQ(version.err, "");
 }
 
 TEST_F(Sb820DemoTest, RefusesAWindowItCannotUseAndLeavesItAlone) {

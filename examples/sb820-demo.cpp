@@ -104,6 +104,7 @@ char const usage[] =
     "  --quiet        leave out the library's trace lines (facility Sb820Hw)\n"
     "  --types        list every registered attribute under its type\n"
     "  --help         print this and exit\n"
+    "  --version      print the version and exit\n"
     "\n"
     "Without --window a zeroed 4 KiB file is made in a fresh temporary folder\n"
     "and removed at the end. The run ends by replicating the configuration\n"
@@ -124,6 +125,7 @@ struct Options {
     bool quiet = false;
     bool types = false;
     bool help = false;
+    bool version = false;
     std::optional<std::string> serve;
     std::optional<std::string> replica;
 };
@@ -134,6 +136,8 @@ Options parse(int argc, char** argv) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--quiet") {
             options.quiet = true;
         } else if (arg == "--types") {
@@ -639,6 +643,10 @@ int main(int argc, char** argv) {
         Options options = parse(argc, argv);
         if (options.help) {
             std::cout << usage;
+            return reported(0);
+        }
+        if (options.version) {
+            std::cout << "sb820-demo (libHwSb820) " << HWSB820_VERSION_STRING << '\n';
             return reported(0);
         }
         std::signal(SIGPIPE, SIG_IGN);   // a peer gone is seen on the socket, not as a signal
