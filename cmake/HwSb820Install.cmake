@@ -5,6 +5,9 @@
 #                         with its SONAME links
 #   include/hwsb820/      HwSb820, values/ entities/ gpo/ reflection/ replication/, Kiv/ Fru/ ...
 #   LIBDIR/cmake/HwSb820/ HwSb820Config.cmake, HwSb820ConfigVersion.cmake, HwSb820Targets*.cmake
+#   LIBDIR/pkgconfig/     hwsb820.pc
+#   DOCDIR                LICENSE
+#   bin/, MANDIR          the programs and their man pages (their own CMakeLists)
 #
 # Headers are installed by directory so that a new header needs no edit here,
 # and the platform's targets are those hwsb820_platform_library recorded, so
@@ -63,3 +66,11 @@ install(FILES
         ${PROJECT_BINARY_DIR}/HwSb820Config.cmake
         ${PROJECT_BINARY_DIR}/HwSb820ConfigVersion.cmake
     DESTINATION ${HWSB820_INSTALL_CMAKEDIR})
+
+# pkg-config: written by the install itself (cmake/HwSb820PkgConfig.cmake.in).
+set(HWSB820_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/HwSb820PkgConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/HwSb820PkgConfig.cmake @ONLY)
+install(SCRIPT ${PROJECT_BINARY_DIR}/HwSb820PkgConfig.cmake)
+
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})

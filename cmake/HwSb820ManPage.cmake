@@ -36,6 +36,8 @@ function(hwsb820_man_page target)
     if(NOT arg_NAME)
         message(FATAL_ERROR "hwsb820_man_page(${target}) needs NAME, the line of its NAME section")
     endif()
+    # The installed-package tests run each program with --help and --version.
+    set_property(TARGET HwSb820 APPEND PROPERTY HWSB820_PROGRAMS ${target})
     if(NOT hwsb820_man_pages)
         return()
     endif()
