@@ -6,8 +6,9 @@
 # One package, libhwsb820, holds everything the install rules install: the
 # library, its headers, the CMake package, hwsb820.pc, the programs and their
 # man pages, the licence. Its dependencies are the shared libraries those
-# files load, found by dpkg-shlibdeps (Debian package dpkg-dev), plus what a
-# part of the tree adds to the global property HWSB820_PACKAGE_DEPENDS:
+# files load, found by dpkg-shlibdeps (Debian packages dpkg-dev and file),
+# plus what a part of the tree adds to the global property
+# HWSB820_PACKAGE_DEPENDS:
 #
 #   # python/CMakeLists.txt: the module installs into HWSB820_INSTALL_PYTHONDIR
 #   # (Debian's folder for packaged modules) and needs the interpreter.
@@ -36,12 +37,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)   # libhwsb820_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The libHwSb820 developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 list(JOIN hwsb820_package_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 
+# CPack runs dpkg-shlibdeps on the files that `file` says are ELF objects.
 find_program(HWSB820_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(HWSB820_DPKG_SHLIBDEPS)
+find_program(HWSB820_FILE file)
+if(HWSB820_DPKG_SHLIBDEPS AND HWSB820_FILE)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 else()
     # What every C++ program of this tree loads, declared by hand.
     set(hwsb820_runtime "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12)")
@@ -50,7 +53,7 @@ else()
     else()
         set(CPACK_DEBIAN_PACKAGE_DEPENDS "${hwsb820_runtime}")
     endif()
-    message(STATUS "HwSb820: dpkg-shlibdeps not found (Debian package dpkg-dev): "
+    message(STATUS "HwSb820: dpkg-shlibdeps or file not found (Debian packages dpkg-dev, file): "
                    "the package declares its runtime dependencies by hand")
 endif()
 

@@ -86,7 +86,8 @@ libgtest-dev
 libgmock-dev
 pkgconf
 help2man
-dpkg-dev"
+dpkg-dev
+file"
 check "dry run prints the demo's missing packages" 0 "" yes "--dry-run demo" 0 "" \
     "cmake
 ninja-build"
