@@ -37,6 +37,7 @@
 #include <Kiv/PtrInterface.h>
 
 #include <iosfwd>
+#include <string>
 
 namespace Kiv {
 class GenericIf;
@@ -56,5 +57,8 @@ HWSB820_EXPORT void genericDump(std::ostream& out, Kiv::PtrInterface const* obje
 // Dumps what the interface wraps, starting at that indent.
 HWSB820_EXPORT void genericDump(std::ostream& out, Kiv::GenericIf& gi, unsigned int indent = 0,
                                 GenericDumpOptions options = {});
+// The text the dump writes for a value, a reference or an object's header:
+// the text form, its object id left out unless options.objectIds.
+HWSB820_EXPORT std::string genericDumpText(Kiv::GenericIf const& gi, GenericDumpOptions options = {});
 
 } // namespace Hardware::Sb820
