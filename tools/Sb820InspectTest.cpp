@@ -315,10 +315,10 @@ TEST(Sb820Inspect, EachFailureIsOneLineWithTheAddressAndTheReason) {
         {"no socket", {missing}, 1, "cannot connect to " + missing + ": No such file or directory"},
         {"nothing listening", {"tcp:" + refusing}, 1, "cannot connect to " + refusing + ": Connection refused"},
         {"given up waiting",
-         {"--retry", "--wait", "0.3", missing},
+         {"--retry", "--wait", "1", missing},
          1,
          "cannot connect to " + missing + ": No such file or directory (trying again)\nsb820-inspect: cannot connect to " +
-             missing + ": No such file or directory (gave up after 0.3 s)"},
+             missing + ": No such file or directory (gave up after 1 s)"},
         {"not an address", {"tcp:localhost"}, 2, "'tcp:localhost' is not an address: TCP needs tcp:HOST:PORT (see --help)"},
         {"no address", {}, 2, "ADDRESS is required (see --help)"},
         {"a negative wait", {"--wait", "-1", missing}, 2, "--wait: '-1' is not a number of seconds from 0 to 86400 (see --help)"},
@@ -342,13 +342,14 @@ TEST(Sb820Inspect, EachFailureIsOneLineWithTheAddressAndTheReason) {
     PeerCase const peers[] = {
         {"another protocol", [](Peer& p) { p.says("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html>hi</html>\n"); },
          path + " does not speak the attribute log: bytes that are not records"},
-        {"silence", [](Peer&) {}, path + " does not speak the attribute log: it sent no record in 500 ms"},
+        {"silence", [](Peer&) {}, path + " does not speak the attribute log: it sent no record in 2000 ms"},
         {"hanging up", [](Peer& p) { p.hangsUp(); }, "connection to " + path + " lost: closed by the peer"},
     };
     for (PeerCase const& c : peers) {
         SCOPED_TRACE(c.what);
         Peer peer(path);
-        Running tool = inspect({"--wait", "1", path});
+        // Silence is named after 2 s, well within the wait.
+        Running tool = inspect({"--wait", "4", path});
         ASSERT_TRUE(peer.accepted());
         c.answer(peer);
         EXPECT_EQ(tool.ended(), 1);

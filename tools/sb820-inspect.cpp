@@ -106,7 +106,7 @@ private:
     void synced(Sb820::Sb820Config& config, bool again) {
         wait_ = nullptr;
         if (!options_.follow) {
-            tree(config, std::cout);
+            tree(config);
             done();
             return;
         }
@@ -114,7 +114,7 @@ private:
             event(again ? "resynced" : "synced", {{"address", where()}, {"tree", treeJson(config)}});
         } else {
             if (again) std::cout << stamp() << " reconnected to " << where() << "; the tree again:\n";
-            tree(config, std::cout);
+            tree(config);
             std::cout.flush();
         }
         printed_ = true;
@@ -155,11 +155,11 @@ private:
             failed("cannot connect to " + where() + ": no answer within " + limit);
     }
 
-    void tree(Sb820::Sb820Config& config, std::ostream& out) {
+    void tree(Sb820::Sb820Config& config) {
         if (options_.json)
-            out << dumped(treeJson(config), 2) << '\n';
+            std::cout << dumped(treeJson(config), 2) << '\n';
         else
-            Sb820::genericDump(out, &config, treeOptions);
+            Sb820::genericDump(std::cout, &config, treeOptions);
     }
     static Json treeJson(Sb820::Sb820Config& config) {
         return Sb820Tools::genericJson(*Kiv::KivType::genericIf(&config, true), treeOptions);
