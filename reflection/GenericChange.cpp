@@ -1,11 +1,10 @@
 #include "reflection/GenericChange.h"
 
+#include "reflection/GenericDump.h"
+
 #include <Kiv/Exception.h>
-#include <Kiv/GenericIf.h>
 #include <Kiv/KivAttr.h>
 #include <Kiv/KivType.h>
-
-#include <string>
 
 namespace Hardware::Sb820 {
 
@@ -37,29 +36,27 @@ GenericChange genericChange(Kiv::Entity const& entity, Kiv::AttributeId attribut
         }
     } catch (Kiv::Exception const& e) {
         change.now = nullptr;
-        change.failure = e.what();
+        // A member that cannot be read under its key is not there.
+        if (!key) change.failure = e.what();
     }
     return change;
 }
 
-std::string genericChangeText(GenericChange const& change, GenericDumpOptions options) {
+std::string changeText(GenericChange const& change) {
+    GenericDumpOptions const noIds{false, false};
     std::string line = change.entity.str() + ' ' + change.attribute.str();
     if (change.key) line += '[' + change.key->strRep().str() + ']';
     if (change.failure) return line + ": !" + *change.failure;
     switch (change.kind) {
     case GenericAttributeKind::none:
     case GenericAttributeKind::operation: return line + " changed";
-    case GenericAttributeKind::child:
-    case GenericAttributeKind::collection: {
-        if (!change.now) return line + (change.key ? ": removed" : ": null");
-        if (change.kind == GenericAttributeKind::collection && !change.key)
-            return line + ": " + change.now->strRep().str() + " members";
-        Kiv::Ptr<Kiv::KivType const> type = change.now->valueType();
-        return line + ": " + (type ? type->qualifiedName().str() : std::string("?")) + ' ' +
-               genericDumpText(*change.now, options);
+    case GenericAttributeKind::collection:
+        if (!change.key) return line + ": " + (change.now ? change.now->strRep().str() : std::string("?")) + " members";
+        if (!change.now) return line + ": removed";
+        break;
+    default: break;
     }
-    default: return line + ": " + (change.now ? genericDumpText(*change.now, options) : std::string("null"));
-    }
+    return line + ": " + (change.now ? genericText(*change.now, noIds) : std::string("null"));
 }
 
 } // namespace Hardware::Sb820

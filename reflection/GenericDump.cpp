@@ -75,7 +75,7 @@ public:
 private:
     unsigned int body() const { return bodies_.back(); }
     std::ostream& line(KivAttr const& a) { return out_ << pad(body()) << a.name().str() << ": "; }
-    std::string objectText(GenericIf const& gi) const { return genericDumpText(gi, o_); }
+    std::string objectText(GenericIf const& gi) const { return genericText(gi, o_); }
 
     std::ostream& out_;
     GenericDumpOptions o_;
@@ -85,7 +85,7 @@ private:
 
 } // namespace
 
-std::string genericDumpText(GenericIf const& gi, GenericDumpOptions options) {
+std::string genericText(GenericIf const& gi, GenericDumpOptions options) {
     std::string text = gi.strRep().str();
     return options.objectIds ? text : withoutObjectId(std::move(text));
 }

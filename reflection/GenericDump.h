@@ -52,13 +52,14 @@ struct GenericDumpOptions {
     static constexpr GenericDumpOptions comparable() { return {false, true}; }
 };
 
+// The text form of a value or reference as the dump prints it (with or
+// without object ids): "'diagsMode'", "Kiv::Entity('sb820/fan0')".
+HWSB820_EXPORT std::string genericText(Kiv::GenericIf const& value, GenericDumpOptions options = {});
+
 // Dumps the object (nothing for null) through Kiv::KivType::genericIf.
 HWSB820_EXPORT void genericDump(std::ostream& out, Kiv::PtrInterface const* object, GenericDumpOptions options = {});
 // Dumps what the interface wraps, starting at that indent.
 HWSB820_EXPORT void genericDump(std::ostream& out, Kiv::GenericIf& gi, unsigned int indent = 0,
                                 GenericDumpOptions options = {});
-// The text the dump writes for a value, a reference or an object's header:
-// the text form, its object id left out unless options.objectIds.
-HWSB820_EXPORT std::string genericDumpText(Kiv::GenericIf const& gi, GenericDumpOptions options = {});
 
 } // namespace Hardware::Sb820

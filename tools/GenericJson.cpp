@@ -26,7 +26,7 @@ std::string typeText(GenericIf const& gi) {
 }
 
 Json objectHead(GenericIf const& gi, GenericDumpOptions o) {
-    return Json{{"type", typeText(gi)}, {"object", Hardware::Sb820::genericDumpText(gi, o)}, {"attributes", Json::object()}};
+    return Json{{"type", typeText(gi)}, {"object", Hardware::Sb820::genericText(gi, o)}, {"attributes", Json::object()}};
 }
 
 // The enumerator's name for a number, as the enumeration registers it.
@@ -124,7 +124,7 @@ Json genericValueJson(GenericIf const* value, GenericDumpOptions options) {
             items.push_back(genericValueJson(item.ptr(), options));
         return items;
     }
-    return Hardware::Sb820::genericDumpText(*value, options);
+    return Hardware::Sb820::genericText(*value, options);
 }
 
 Json genericChangeJson(Hardware::Sb820::GenericChange const& change, GenericDumpOptions options) {

@@ -149,6 +149,22 @@ TEST(Sb820Inspect, PrintsTheServedTreeAsTheServersOwnDump) {
     EXPECT_EQ(full.err, "sb820-inspect: cannot write the standard output\n");
 }
 
+#ifdef SB820_DEMO_PATH
+// The demo serving its configuration prints its own dump first (without
+// --changes, so that it stays what it printed); the tool attached to it
+// prints the same tree.
+TEST(Sb820Inspect, PrintsTheTreeTheDemoServerPrintsItself) {
+    ServiceTest::Folder folder;
+    std::string const path = folder / "demo.sock";
+    Running demo(SB820_DEMO_PATH, {"--serve", path});
+    for (int i = 0; i < 3; ++i) ASSERT_NE(demo.line(), "") << "the demo's heading";
+    ToolTest::Outcome o = inspected({path});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(lines(demo, lineCount(o.out)), o.out) << "the demo's own dump";
+    EXPECT_EQ(demo.ended(SIGTERM), 0);
+}
+#endif
+
 TEST(Sb820Inspect, JsonIsTheSameTreeAsOneDocument) {
     Served s;
     ToolTest::Outcome o = inspected({"--json", s.tcp()});
@@ -186,7 +202,7 @@ TEST(Sb820Inspect, FollowPrintsEachChangeAsItArrivesUntilInterrupted) {
         return toDiags;
     });
     EXPECT_EQ(event(tool), diags ? "sb820 opMode: 'diagsMode'" : "sb820 opMode: 'normalMode'");
-    EXPECT_EQ(event(tool), "sb820 gpo['watched']: Hardware::Sb820::Sb820Gpo Kiv::Entity('sb820/watched')");
+    EXPECT_EQ(event(tool), "sb820 gpo['watched']: Kiv::Entity('sb820/watched')");
     EXPECT_EQ(event(tool), "sb820/watched activeType: 'activeInverted'");
     EXPECT_EQ(event(tool), "sb820 gpo['watched']: removed");
     EXPECT_EQ(tool.ended(SIGINT), 0);

@@ -126,7 +126,7 @@ private:
         if (options_.json)
             event("change", Sb820Tools::genericChangeJson(change, treeOptions));
         else
-            std::cout << stamp() << ' ' << Sb820::genericChangeText(change, treeOptions) << std::endl;
+            std::cout << stamp() << ' ' << Sb820::changeText(change) << std::endl;
         written();
     }
 
