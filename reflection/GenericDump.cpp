@@ -75,10 +75,7 @@ public:
 private:
     unsigned int body() const { return bodies_.back(); }
     std::ostream& line(KivAttr const& a) { return out_ << pad(body()) << a.name().str() << ": "; }
-    std::string objectText(GenericIf const& gi) const {
-        std::string text = gi.strRep().str();
-        return o_.objectIds ? text : withoutObjectId(std::move(text));
-    }
+    std::string objectText(GenericIf const& gi) const { return genericText(gi, o_); }
 
     std::ostream& out_;
     GenericDumpOptions o_;
@@ -87,6 +84,11 @@ private:
 };
 
 } // namespace
+
+std::string genericText(GenericIf const& gi, GenericDumpOptions options) {
+    std::string text = gi.strRep().str();
+    return options.objectIds ? text : withoutObjectId(std::move(text));
+}
 
 void genericDump(std::ostream& out, GenericIf& gi, unsigned int indent, GenericDumpOptions options) {
     out << pad(indent);

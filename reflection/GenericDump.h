@@ -37,6 +37,7 @@
 #include <Kiv/PtrInterface.h>
 
 #include <iosfwd>
+#include <string>
 
 namespace Kiv {
 class GenericIf;
@@ -50,6 +51,10 @@ struct GenericDumpOptions {
     // What two processes holding equal trees print alike.
     static constexpr GenericDumpOptions comparable() { return {false, true}; }
 };
+
+// The text form of a value or reference as the dump prints it (with or
+// without object ids): "'diagsMode'", "Kiv::Entity('sb820/fan0')".
+HWSB820_EXPORT std::string genericText(Kiv::GenericIf const& value, GenericDumpOptions options = {});
 
 // Dumps the object (nothing for null) through Kiv::KivType::genericIf.
 HWSB820_EXPORT void genericDump(std::ostream& out, Kiv::PtrInterface const* object, GenericDumpOptions options = {});

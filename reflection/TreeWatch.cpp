@@ -1,5 +1,8 @@
 #include "reflection/TreeWatch.h"
 
+#include "reflection/GenericChange.h"
+#include "reflection/GenericWalk.h"
+
 #include <Kiv/GenericIf.h>
 #include <Kiv/KivAttr.h>
 #include <Kiv/KivType.h>
@@ -17,13 +20,8 @@ using Kiv::KivAttr;
 using Kiv::Ptr;
 using Op = GenericIf::AttributeOp;
 
-bool isCollection(KivAttr const& a) {
-    return (a.introspectionFlags() & Kiv::KivAttrIntrospectionFlags::hasInternalIndex) != 0;
-}
-bool isOwnedChild(KivAttr const& a) {
-    return a.flags() == Kiv::attrFlagsOf(Kiv::AttrKind::ownedChild) ||
-           a.flags() == Kiv::attrFlagsOf(Kiv::AttrKind::ownedSingleton);
-}
+bool isCollection(KivAttr const& a) { return genericAttributeKind(a) == GenericAttributeKind::collection; }
+bool isOwnedChild(KivAttr const& a) { return genericAttributeKind(a) == GenericAttributeKind::child; }
 
 Kiv::Entity* entityOf(GenericIf const& gi) {
     auto const* e = dynamic_cast<Kiv::GenericIfEntity const*>(&gi);
@@ -157,5 +155,9 @@ TreeWatch::TreeWatch(Kiv::Ptr<Kiv::Entity> const& root, ChangeReactor reactor) :
 TreeWatch::~TreeWatch() = default;
 
 std::size_t TreeWatch::entities() const { return root_ ? root_->entities() : 0; }
+
+std::string changeText(Kiv::Entity const& entity, Kiv::AttributeId attribute, Kiv::GenericIf const* key) {
+    return changeText(genericChange(entity, attribute, key));
+}
 
 } // namespace Hardware::Sb820

@@ -31,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Kiv {
 class GenericIf;
@@ -57,5 +58,15 @@ private:
     std::unique_ptr<Node> root_;
     ChangeReactor reactor_;
 };
+
+// One change as a line of text, as the entity's interface reads now:
+//   "sb820 opMode: 'diagsMode'"
+//   "sb820 gpo['spare']: Kiv::Entity('sb820/spare')"   a member that is there
+//   "sb820 gpo['spare']: removed"                       one that is not
+//   "sb820/fans ham: Kiv::Entity('sb820/sb820')"
+// References and members without object ids (they differ between a source
+// and its replicas); a read that fails shows "!" and the error's text. The
+// change as data, read once, is genericChange (GenericChange.h).
+HWSB820_EXPORT std::string changeText(Kiv::Entity const& entity, Kiv::AttributeId attribute, Kiv::GenericIf const* key);
 
 } // namespace Hardware::Sb820

@@ -35,4 +35,20 @@ TEST(TreeWatch, HearsMembersAsTheyComeAndLetsThemGoAsTheyGo) {
                                                 "chip/fans ham", "chip gpo 'g1'"}));
 }
 
+TEST(TreeWatch, ChangeTextSaysWhatTheEntityHoldsNow) {
+    Kiv::Ptr<Sb820Config> config = sb820ConfigFactory("chip");
+    Kiv::Ptr<Fru::PciHam> w = Sb820Test::windowOf(*config);
+    std::vector<std::string> lines;
+    TreeWatch watch(config, [&](Kiv::Entity const& e, Kiv::AttributeId id, Kiv::GenericIf const* key) {
+        lines.push_back(changeText(e, id, key));
+    });
+    config->opModeIs(diagsMode);
+    config->gpoIs("spare", output, w, 0x0c, activeHi);
+    config->fanControllerIs("fans")->hamIs(w);
+    config->gpoDel("spare");
+    EXPECT_EQ(lines, (std::vector<std::string>{"chip opMode: 'diagsMode'", "chip gpo['spare']: Kiv::Entity('chip/spare')",
+                                                "chip fanController: Kiv::Entity('chip/fans')",
+                                                "chip/fans ham: Kiv::Entity('chip/sb820')", "chip gpo['spare']: removed"}));
+}
+
 } // namespace

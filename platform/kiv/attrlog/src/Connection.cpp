@@ -2,6 +2,8 @@
 
 #include <Kiv/Exception.h>
 
+#include <Kiv/Format.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -141,7 +143,7 @@ void Connection::In::recordsDispatched() {
     Ptr<In> keep(this);
     dispatching_ = true;
     try {
-        while (recordReady() && !(connection_ && connection_->isClosed())) {
+        while (recordReady() && !closedConnection()) {
             std::size_t before = start_;
             onRecordReady();
             if (start_ == before && !inRecord_) break;   // left buffered for a reader
@@ -151,12 +153,38 @@ void Connection::In::recordsDispatched() {
         throw;
     }
     dispatching_ = false;
+    if (closedConnection() && !inRecord_) {
+        // Closed while reading (a refusal, a lost framing): what is left is never read.
+        buffer_.released();
+        start_ = 0;
+        return;
+    }
     compact();
 }
 
 void Connection::In::framingLost() const {
     // Nothing after this can be trusted.
-    if (connection_) connection_->close("bytes that are not records", CloseCause::notRecords);
+    if (!closedConnection())
+        refusalIs(AttrLogRefusedException("bytes that are not records"), Connection::CloseCause::notRecords);
+}
+
+void Connection::In::recordRefused(std::uint64_t length) const {
+    // Refused from its header: the payload is never waited for.
+    if (!closedConnection())
+        refusalIs(AttrLogRefusedException(format("record of %llu payload bytes refused: the limit is %u",
+                                                 static_cast<unsigned long long>(length), limits_.maxRecordBytes)));
+}
+
+void Connection::In::refusalIs(Exception const& refusal, Connection::CloseCause cause) const {
+    ++refused_;
+    lastRefusal_ = refusal.message();
+    if (connection_) connection_->close(refusal.message(), cause);
+}
+
+void Connection::In::stringRefused(std::uint32_t bytes) {
+    positionIs(position() - 4);
+    throwAttrLogRefusedException(
+        format("string of %u bytes refused: the limit is %u", bytes, limits_.maxStringBytes));
 }
 
 void Connection::In::recordBegin(std::uint8_t (&header)[headerSize]) {
@@ -169,7 +197,10 @@ std::uint8_t const* Connection::In::recordBegunSlow() {
     length_ = loadU32(p + headerSize);
     payload_ = start_ + headerSize + lengthSize + 1;
     if (buffer_[payload_ + length_] != static_cast<std::uint8_t>(Out::TransactToken::close)) {
-        if (connection_) connection_->close("a record without its closing token 3", CloseCause::notRecords);
+        // Lost framing too; the caller hears of it, and the record is not begun.
+        if (!(connection_ && connection_->isClosed()))
+            refusalIs(AttrLogRefusedException("a record without its closing token 3"),
+                      Connection::CloseCause::notRecords);
         throwAttrLogRecordException("record without its closing token 3");
     }
     pos_ = 0;

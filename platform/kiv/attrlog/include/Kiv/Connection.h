@@ -31,6 +31,16 @@
 // moves nothing. The read position is an offset from the payload start and
 // can be put back (positionIs), so a reader can peek.
 //
+// Receiving limits (ReceiveLimits, per input). What the peer sends is outside
+// input: the largest record, the longest string, the most entities the stream
+// may bind and the most records one transaction may carry are bounded, and a
+// record over a bound is refused before anything of it is applied
+// (Kiv::AttrLogRefusedException). A refusal is counted on the input
+// (refusedRecords, lastRefusal) and closes the connection: the stream cannot
+// be trusted after it, and the source resyncs the replica when it connects
+// again. A closed input buffers nothing more, so a refused peer costs no
+// memory after its refusal.
+//
 // Ownership: a Connection holds both sides; each side keeps an uncounted
 // back pointer that the connection clears when it goes, so a side held
 // longer than its connection answers connection() with null.
@@ -92,6 +102,19 @@ inline std::uint64_t loadU64(std::uint8_t const* p) { return load<std::uint64_t>
 
 } // namespace NetworkOrder
 
+class Exception;
+
+// The bounds an input holds its peer to; see the header comment. The record
+// bound is on the payload (header, length and tokens come on top); it leaves
+// room for a string of the longest length with the other arguments of a
+// creation record.
+struct ReceiveLimits {
+    std::uint32_t maxRecordBytes = 17u << 20;
+    std::uint32_t maxStringBytes = 16u << 20;   // the writers' own bound (NboAttrLog::maxStringSize)
+    std::size_t maxEntities = std::size_t{1} << 20;             // ids bound at once, orphans and children
+    std::size_t maxTransactionRecords = std::size_t{1} << 20;   // records for one entity between begin and commit
+};
+
 class KIV_EXPORT Connection : public PtrInterface {
 public:
     class In;
@@ -122,6 +145,7 @@ public:
         tooSlow,      // the output passed its limit: the peer reads too slowly
         stalled,      // the peer took nothing for the stall limit
         error,        // a socket error, or a record that could not be read
+        refused,      // a record over a receiving limit, or binding an id the peer may not bind
     };
     // Closes and tells the transport to let go. `reason` says why, for the
     // reactor and for whoever reports the close ("closed by the peer",
@@ -303,13 +327,18 @@ public:
     // Transport side: appends bytes, then hands on each complete record
     // (out of line only when there is one and no record is being read).
     void bytesArrived(void const* data, std::size_t size) {
+        // A closed connection reads nothing more: a refused peer's bytes are not kept.
+        if (closedConnection()) [[unlikely]] return;
         receivedTotal_ += size;
         buffer_.append(data, size);
         if (dispatching_ || inRecord_) return;   // the running dispatch picks them up
-        if (recordReady() && arrivalReader_) recordsDispatched();
+        bool const ready = recordReady();
+        // The framing check may have refused the peer: its bytes go too.
+        if ((ready && arrivalReader_) || closedConnection()) recordsDispatched();
     }
     // True when at least one whole record is buffered and not yet begun.
-    // Lost framing (no token 1 after a header) closes the connection.
+    // Lost framing (no token 1 after a header) and a record over the limit
+    // refuse the peer, which closes the connection.
     bool recordReady() const {
         if (inRecord_) return false;
         std::size_t const avail = buffer_.size() - start_;
@@ -319,7 +348,12 @@ public:
             framingLost();
             return false;
         }
-        return avail >= recordOverhead + std::uint64_t{NetworkOrder::loadU32(p + headerSize)};
+        std::uint32_t const length = NetworkOrder::loadU32(p + headerSize);
+        if (length > limits_.maxRecordBytes) [[unlikely]] {
+            recordRefused(length);
+            return false;
+        }
+        return avail >= recordOverhead + std::uint64_t{length};
     }
     std::size_t bufferedBytes() const { return buffer_.size() - start_; }
     // What has arrived in all: bytes, and records begun by a reader.
@@ -345,6 +379,16 @@ public:
     void positionIs(std::size_t offset);
     std::size_t remaining() const { return length_ - pos_; }
     void skip(std::size_t bytes) { take(bytes); }
+
+    ReceiveLimits const& limits() const { return limits_; }
+    void limitsIs(ReceiveLimits const& limits) { limits_ = limits; }
+    // Refuses the peer: counts the refusal, keeps its text and closes the
+    // connection with that text as the reason. Called where a limit is found
+    // passed (the framing here, the demultiplexer for the entity and
+    // transaction bounds); lost framing is refused too, as notRecords.
+    void refusalIs(Exception const& refusal, Connection::CloseCause cause = Connection::CloseCause::refused) const;
+    unsigned long long refusedRecords() const { return refused_; }
+    String8 const& lastRefusal() const { return lastRefusal_; }
 
     // The paired-input flag: this input and the output of its connection
     // share one id space (a replica answers under the ids it was given).
@@ -378,7 +422,7 @@ protected:
             p[headerSize + lengthSize] != static_cast<std::uint8_t>(Out::TransactToken::open)) [[unlikely]]
             return recordBegunSlow();
         std::uint32_t const length = NetworkOrder::loadU32(p + headerSize);
-        if (avail - recordOverhead < length ||
+        if (length > limits_.maxRecordBytes || avail - recordOverhead < length ||
             p[headerSize + lengthSize + 1 + length] != static_cast<std::uint8_t>(Out::TransactToken::close))
             [[unlikely]]
             return recordBegunSlow();
@@ -390,6 +434,8 @@ protected:
         return p;
     }
     [[noreturn]] void readPastEnd() const;
+    // A string count over the limit: puts the count back and raises.
+    [[noreturn]] void stringRefused(std::uint32_t bytes);
 
 private:
     friend class Connection;
@@ -413,6 +459,11 @@ private:
         std::size_t size() const { return size_; }
         std::uint8_t& operator[](std::size_t i) { return data_[i]; }
         void clear() { size_ = 0; }
+        // Empty, and the memory given back.
+        void released() {
+            data_.reset();
+            size_ = capacity_ = 0;
+        }
         void append(void const* bytes, std::size_t n) {
             if (capacity_ - size_ < n) [[unlikely]] grow(n);
             if (n != 0) std::memcpy(data_.get() + size_, bytes, n);
@@ -427,11 +478,14 @@ private:
         std::size_t size_ = 0;
         std::size_t capacity_ = 0;
     };
+    bool closedConnection() const;
     // The out-of-line halves: the dispatch of arrived records, recordBegun's
-    // errors (no whole record, a missing token), and closing on lost framing.
+    // errors (no whole record, a missing token, a record over the limit),
+    // and the refusals of lost framing and of a record over the limit.
     void recordsDispatched();
     std::uint8_t const* recordBegunSlow();
     void framingLost() const;
+    void recordRefused(std::uint64_t length) const;
 
     Connection* connection_ = nullptr;
     Buffer buffer_;
@@ -445,7 +499,13 @@ private:
     bool arrivalReader_ = true;
     std::uint64_t receivedTotal_ = 0;
     std::uint64_t recordsTotal_ = 0;
+    ReceiveLimits limits_;
+    // Counted from the const framing readers too (recordReady).
+    mutable unsigned long long refused_ = 0;
+    mutable String8 lastRefusal_;
 };
+
+inline bool Connection::In::closedConnection() const { return connection_ && connection_->isClosed(); }
 
 // A connection whose sides read and write typed values. The sides are made by
 // a SideFactory, so that the attribute log's typed sides ride the same bytes.
@@ -487,7 +547,8 @@ public:
     int nextint() { return static_cast<int>(nextU32()); }
     double nextdouble() { return std::bit_cast<double>(nextU64()); }
     // u32 byte count, then the bytes. A count past the record's end raises
-    // AttrLogRecordException and moves nothing.
+    // AttrLogRecordException, one over limits().maxStringBytes
+    // AttrLogRefusedException; either moves nothing.
     String8 nextString() { return String8(nextStringView()); }
     // The same, read in place: valid until the record ends or more bytes arrive.
     std::string_view nextStringView() {
@@ -496,6 +557,7 @@ public:
             positionIs(position() - 4);
             readPastEnd();
         }
+        if (n > limits().maxStringBytes) [[unlikely]] stringRefused(n);
         return {reinterpret_cast<char const*>(take(n)), n};
     }
 };
