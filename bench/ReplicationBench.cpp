@@ -23,7 +23,8 @@
 //                             plain Unix-domain socket pair
 #include "RatioTable.h"
 
-#include "examples/ConfigLink.h"
+#include "replication/ReplicaLink.h"
+#include "replication/SourceLink.h"
 
 #include <HwSb820>
 
@@ -72,27 +73,23 @@ Kiv::Ptr<Sb820::Sb820Config> sourceOf(int n) {
 // link serves the whole tree, the bytes move, the replica's link applies
 // them. Both links live as long as this.
 struct PairReplica {
-    std::unique_ptr<ConfigLink> to, from;
-    Kiv::Ptr<Sb820::Sb820Config> replica;
+    std::unique_ptr<Sb820::ReplicaLink> to;
+    std::unique_ptr<Sb820::SourceLink> from;
 
     explicit PairReplica(Kiv::Ptr<Sb820::Sb820Config> const& source) {
         auto [a, b] = Kiv::ByteConnection::inProcessPairIs(Kiv::NboAttrLog::factory());
         Kiv::dynamicPtrCast<Kiv::NboAttrLog::Out>(b->out())->sideIs(1);
         a->out()->capacityIs(std::size_t(1) << 30);   // the whole tree at once
-        to = std::make_unique<ConfigLink>(b);
-        to->receive([](Kiv::Name const&) { return nullptr; },
-                    [this](Kiv::Ptr<Sb820::Sb820Config> const& c) { replica = c; });
-        from = std::make_unique<ConfigLink>(a);
-        from->serve(source);
+        to = std::make_unique<Sb820::ReplicaLink>(b);
+        from = std::make_unique<Sb820::SourceLink>(a, source);
         Kiv::ByteConnection::deliver(a, b);
     }
-    bool complete() const { return replica && replica->gpos() == static_cast<std::uint32_t>(members); }
-    // The replica's end goes: its link (the adapters of every entity it
-    // made) and the replica itself.
-    [[gnu::noinline]] void replicaDropped() {
-        to.reset();
-        replica = nullptr;
+    bool complete() const {
+        return to->isSynced() && to->config() && to->config()->gpos() == static_cast<std::uint32_t>(members);
     }
+    // The replica's end goes: its link, which holds the replica and the
+    // adapters of every entity it made.
+    [[gnu::noinline]] void replicaDropped() { to.reset(); }
 };
 
 // Building the replica, per member; the allocations a member costs beside it.
@@ -212,7 +209,8 @@ struct SocketReplication {
     std::string dir;
     Kiv::Ptr<Kiv::Activity> activity = Kiv::Activity::ActivityIs();
     Kiv::Ptr<Kiv::SocketListener> listener;
-    std::unique_ptr<ConfigLink> from, to;
+    std::unique_ptr<Sb820::SourceLink> from;
+    std::unique_ptr<Sb820::ReplicaLink> to;
     Kiv::Ptr<Sb820::Sb820Config> source = sourceOf(4), replica;
 
     SocketReplication() {
@@ -221,14 +219,12 @@ struct SocketReplication {
         std::string const path = dir + "/s";
         listener = Kiv::SocketListener::unixListenerIs(activity, path, Kiv::NboAttrLog::factory(),
                                                        [this](Kiv::Ptr<Kiv::SocketConnection> const& c) {
-                                                           from = std::make_unique<ConfigLink>(c);
-                                                           from->serve(source);
+                                                           from = std::make_unique<Sb820::SourceLink>(c, source);
                                                        });
-        to = std::make_unique<ConfigLink>(
+        to = std::make_unique<Sb820::ReplicaLink>(
             Kiv::SocketConnection::unixConnectionIs(activity, path, Kiv::NboAttrLog::factory()));
-        to->receive([](Kiv::Name const&) { return nullptr; },
-                    [this](Kiv::Ptr<Sb820::Sb820Config> const& c) { replica = c; });
-        for (int i = 0; i < 100000 && !(replica && replica->gpos() == 4); ++i) activity->poll();
+        for (int i = 0; i < 100000 && !to->isSynced(); ++i) activity->poll();
+        replica = to->config();
     }
     ~SocketReplication() {
         from.reset();
