@@ -3,6 +3,7 @@
 // where the drivers and the played hardware change it, and every refusal is
 // one line on standard error with the right exit status.
 #include <gmock/gmock.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -290,28 +291,29 @@ TEST_F(Sb820DemoTest, ListsTheRegisteredTypes) {
     EXPECT_EQ(table(detailed.out, "pin bytes after"), table(plain.out, "pin bytes after"));
 }
 
+// Bad usage is one line and status 2 (the wording of CLI11's own messages is
+// CLI11's); --help and --version answer on standard output.
 TEST_F(Sb820DemoTest, AnswersUsage) {
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        std::string err;
+    std::vector<std::vector<std::string>> const bad = {
+        {"--bogus"}, {"stray"}, {"--window"}, {"--window="}, {"--changes"}, {"--serve", "a", "--replica", "b"},
+        {"--replica", "tcp:127.0.0.1:x"},
     };
-    Case const cases[] = {
-        {{"--bogus"}, 2, "sb820-demo: unknown argument '--bogus' (see --help)\n"},
-        {{"stray"}, 2, "sb820-demo: unknown argument 'stray' (see --help)\n"},
-        {{"--window"}, 2, "sb820-demo: --window needs a path (see --help)\n"},
-        {{"--window="}, 2, "sb820-demo: --window needs a path (see --help)\n"},
-        {{"--help"}, 0, ""},
-    };
-    for (Case const& c : cases) {
-        Outcome r = run(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args[0];
-        EXPECT_EQ(r.err, c.err) << c.args[0];
-        if (c.status == 0)
-            EXPECT_THAT(r.out, testing::StartsWith("usage: sb820-demo [--window PATH] [--quiet] [--types]\n"));
-        else
-            EXPECT_EQ(r.out, "") << c.args[0];
+    for (auto const& args : bad) {
+        Outcome r = run(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_THAT(r.err, testing::StartsWith("sb820-demo: ")) << args[0];
+        EXPECT_THAT(r.err, testing::EndsWith(" (see --help)\n")) << args[0];
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "") << args[0];
     }
+    EXPECT_EQ(run({"--replica", "tcp:127.0.0.1:x"}).err,
+              "sb820-demo: 'tcp:127.0.0.1:x' is not an address: the port is a number from 0 to 65535 (see --help)\n");
+    Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_THAT(help.out, testing::HasSubstr("Usage: sb820-demo [OPTIONS]"));
+    Outcome version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "sb820-demo (libHwSb820) " HWSB820_VERSION "\n");
 }
 
 TEST_F(Sb820DemoTest, RefusesAWindowItCannotUseAndLeavesItAlone) {

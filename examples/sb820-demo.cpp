@@ -1,8 +1,10 @@
 // sb820-demo: the road from an SB820 configuration to its pins, on a file
-// that stands for the chip's PCI register window.
+// that stands for the chip's PCI register window, and the configuration
+// served to replicas in other processes.
 //
 //   sb820-demo [--window PATH] [--quiet] [--types]
-//   sb820-demo --serve SOCKET | --replica SOCKET
+//   sb820-demo --serve ADDRESS [--changes] [--writable] [--window PATH]
+//   sb820-demo --replica ADDRESS [--retry]
 //
 // 0. Lists the library's types as the type registry holds them, one line
 //    each (with --types, every attribute of each as well).
@@ -17,13 +19,11 @@
 // 5. Prints the configuration with the generic dump: every attribute and
 //    member, found through the type registry and generic interfaces alone.
 // 6. Serves the configuration of step 1 (made afresh: a replica has no pin
-//    drivers) over a Unix-domain socket to a replica that it starts as a
-//    child process (this program with --replica), changes it step by step
-//    (opMode, configReady, GPOs and LED blocks added and deleted), drops
-//    the connection once and changes it again while the replica
-//    reconnects; after each step the replica's generic dump (without
-//    object ids, members by key) is compared with the source's, and the
-//    run fails if one differs.
+//    drivers) with the library's ConfigServer on a Unix-domain socket to a
+//    replica that it starts as a child process (this program with
+//    --replica), changes it step by step, restarts the server once and
+//    changes it meanwhile; after each step the replica's generic dump
+//    (without object ids, members by key) must equal the source's.
 // The library's trace lines (facility Sb820Hw, level 9) appear between the
 // narration unless --quiet is given. The pin bytes are shown before and
 // after, read from the file itself.
@@ -32,23 +32,26 @@
 // folder, removed at the end. A path given is opened as it is, never created
 // or truncated, so the same program can drive the chip's resource file on a
 // machine that has one; it must be a regular file (a PCI resource file is
-// one). Exit status: 0 done, 1 failed (standard output that could not be
-// written included), 2 bad usage; every error is one line on standard error.
+// one).
 //
-// --serve SOCKET keeps the configuration of step 1 and serves it on SOCKET
-// (a Unix-domain socket path, or tcp:127.0.0.1:PORT) until SIGINT or
-// SIGTERM. --replica SOCKET connects there, prints the configuration it
-// receives with the generic dump and then every change as its observer sees it, and reconnects
-// when the connection drops. A replica makes the window as configuration
-// only: it never opens or maps the file named in a record.
-#include "ConfigLink.h"
-#include "ConfigSource.h"
-#include "DemoEndpoint.h"
+// --serve ADDRESS serves the configuration of step 1 (a Unix-domain socket
+// path, unix:PATH or tcp:HOST:PORT) to any number of replicas until SIGINT
+// or SIGTERM, printing its tree and a line for each replica served or
+// dropped; --changes changes it every second (opMode, a pin's active type,
+// a GPO added, then removed). --replica ADDRESS prints the configuration it
+// receives and then each change as one line; it reconnects when the
+// connection drops after it was in sync, and with --retry also when the
+// first connection fails.
+//
+// Exit status: 0 done, 1 failed (standard output that could not be written
+// included), 2 bad usage; every error is one line on standard error.
+#include "LoopThread.h"
 #include "ReplicaProcess.h"
 #include "WindowFile.h"
 
 #include <HwSb820>
-#include <gpo/Sb820PinRegister.h>
+
+#include <CLI/CLI.hpp>
 
 #include <Environment/Temperature/TempSensorConfig.h>
 #include <Environment/Temperature/TempSensorStatus.h>
@@ -57,6 +60,7 @@
 #include <Fru/PciHam.h>
 #include <Hardware/Led/LedConfig.h>
 #include <Hardware/SensorId.h>
+#include <Kiv/Activity.h>
 #include <Kiv/Ptr.h>
 #include <Kiv/Trace.h>
 
@@ -68,93 +72,30 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iostream>
-#include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <utility>
-#include <vector>
 #include <vector>
 
 namespace {
 
 namespace Sb820 = Hardware::Sb820;
-
-extern "C" void requestStop(int) { stopRequested = 1; }
 using Sb820::Sb820Config;
 using Sb820::Sb820PinRegister;
+using namespace std::chrono_literals;
 
+char const programName[] = "sb820-demo";
 constexpr std::uint32_t windowSize = 4096;
-
-char const usage[] =
-    "usage: sb820-demo [--window PATH] [--quiet] [--types]\n"
-    "       sb820-demo --serve SOCKET | --replica SOCKET\n"
-    "\n"
-    "Configures an SB820 on a file that stands for its PCI window, makes the\n"
-    "GPO drivers, drives the outputs and reads the inputs, printing what the\n"
-    "library announces and traces and the pin bytes before and after.\n"
-    "\n"
-    "  --window PATH  use PATH as the window: an existing file of 4096 bytes or\n"
-    "                 more (for example the chip's resource file under\n"
-    "                 /sys/bus/pci/devices/); its pin bytes are changed, the file\n"
-    "                 is never created or truncated\n"
-    "  --quiet        leave out the library's trace lines (facility Sb820Hw)\n"
-    "  --types        list every registered attribute under its type\n"
-    "  --help         print this and exit\n"
-    "\n"
-    "Without --window a zeroed 4 KiB file is made in a fresh temporary folder\n"
-    "and removed at the end. The run ends by replicating the configuration\n"
-    "into a child process and comparing the two after every change.\n"
-    "\n"
-    "  --serve SOCKET    serve the configuration on SOCKET (a path, or\n"
-    "                    tcp:127.0.0.1:PORT) until interrupted\n"
-    "  --replica SOCKET  connect to SOCKET, print the configuration received\n"
-    "                    and every change after; reconnect when it drops\n";
 
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-struct Options {
-    std::optional<std::string> window;
-    bool quiet = false;
-    bool types = false;
-    bool help = false;
-    std::optional<std::string> serve;
-    std::optional<std::string> replica;
-};
-
-Options parse(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--quiet") {
-            options.quiet = true;
-        } else if (arg == "--types") {
-            options.types = true;
-        } else if (arg == "--window") {
-            if (i + 1 == argc) throw UsageError("--window needs a path (see --help)");
-            options.window = argv[++i];
-        } else if (arg == "--serve" || arg == "--replica") {
-            if (i + 1 == argc || !*argv[i + 1])
-                throw UsageError(std::string(arg) + " needs a socket (see --help)");
-            (arg == "--serve" ? options.serve : options.replica) = argv[++i];
-        } else if (arg.starts_with("--window=")) {
-            options.window = std::string(arg.substr(9));
-        } else {
-            throw UsageError("unknown argument '" + std::string(arg) + "' (see --help)");
-        }
-        if (options.window && options.window->empty()) throw UsageError("--window needs a path (see --help)");
-    }
-    if (options.serve && options.replica) throw UsageError("--serve and --replica exclude each other (see --help)");
-    return options;
-}
 
 // The demo's pins: one of each direction and polarity.
 struct Pin {
@@ -307,10 +248,7 @@ void configure(Sb820Config& config, std::string const& windowPath, bool narrate 
         config.hamIs("sb820", 0, windowSize, windowPath, "sb820", "/sys/bus/pci/devices/0000:00:14.0",
                      Inventory::PciAddress(0, 0, 0x14, 0), Inventory::PciId(0x1002, 0x4385), false);
     // Only the process that owns the hardware maps it, and then says it is there.
-    Kiv::Ptr<Fru::HamImpl> bytes(new Fru::FileHamImpl(window->name(), window->filename(), window->size(),
-                                                      window->offset()));
-    window->hamImplIs(bytes);
-    bytes->hardwarePresentIs(true);
+    Fru::FileHamImpl::attachedTo(*window);
 
     for (Pin const& pin : pins) config.gpoIs(pin.name, pin.direction, window, pin.offset, pin.polarity);
 
@@ -442,96 +380,134 @@ bool walk(std::string const& windowPath, bool madeHere, bool quiet, bool types) 
     return replicateToChild(windowPath);
 }
 
-// ---- Replication: a source serving its configuration, a replica in another process ----
+// ---- Replication: the configuration served, replicas in other processes
 
-DemoEndpoint endpointOf(std::string const& text) {
+// The tree as a source and its replicas print it alike when they hold the
+// same: the generic dump without object ids, members by key.
+std::string treeDump(Sb820Config const& config) {
+    std::ostringstream text;
+    Sb820::genericDump(text, &config, Sb820::GenericDumpOptions::comparable());
+    return text.str();
+}
+
+std::string indented(std::string const& text, char const* margin) {
+    std::string out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) out += margin + line + '\n';
+    return out;
+}
+
+Sb820::ServiceAddress addressOf(std::string const& text) {
     try {
-        return DemoEndpoint::parsed(text);
-    } catch (std::invalid_argument const& e) {
-        throw UsageError(e.what() + std::string(" (see --help)"));
+        return Sb820::ServiceAddress::parsed(text);
+    } catch (Kiv::RangeException const& e) {
+        throw UsageError(e.what());
     }
 }
 
-
-// --serve: the demo's configuration, kept and served until SIGINT or
-// SIGTERM; each replica gets the whole tree and then step 0.
-int serve(std::string const& at) {
-    DemoEndpoint endpoint = endpointOf(at);
-    ScratchWindow scratch(windowSize);
+// The configuration of step 1, made afresh on a window file.
+Kiv::Ptr<Sb820Config> servedConfig(std::string const& windowPath) {
     Kiv::Ptr<Sb820Config> config = Sb820::sb820ConfigFactory("sb820");
-    configure(*config, scratch.path(), false);
+    configure(*config, windowPath, false);
+    return config;
+}
+
+// --serve: the configuration served until SIGINT or SIGTERM; with changes,
+// one change a second, round and round.
+int serve(std::string const& at, std::optional<std::string> const& window, bool changes, bool writable) {
+    Sb820::ServiceAddress const address = addressOf(at);
+    std::optional<ScratchWindow> scratch;
+    if (!window) scratch.emplace(windowSize);
+    std::string const windowPath = window ? *window : scratch->path();
+    WindowFile const file(windowPath, windowSize);   // refuses a window it cannot use, in one line
+    Kiv::Ptr<Sb820Config> config = servedConfig(windowPath);
     Kiv::Ptr<Kiv::Activity> activity = Kiv::Activity::ActivityIs();
-    ConfigSource source(activity, endpoint, config);
-    std::cout << "serving configuration " << config->name() << " on " << endpoint.text() << std::endl;
-    unsigned greeted = 0;
-    while (!stopRequested) {
-        pumpUntil(*activity, [&] { return source.connections() != greeted; }, std::chrono::milliseconds(200));
-        if (source.connections() != greeted && source.hasReplica()) {
-            greeted = source.connections();
-            std::cout << "replica " << greeted << " connected" << std::endl;
-            source.stepped(0, "initial");
-        }
-    }
-    std::cout << "stopped" << std::endl;
+    activity->stopOnSignals();
+    Sb820::ConfigServer::Settings settings;
+    settings.writable = writable;
+    settings.log = [](std::string const& line) { std::cout << line << std::endl; };
+    Kiv::Ptr<Sb820::ConfigServer> server = Sb820::ConfigServer::ConfigServerIs(activity, config, settings);
+    server->listenIs(address);
+    std::cout << "libHwSb820 " << Sb820::libraryVersion() << '\n'
+              << "serving configuration " << config->name() << " on " << server->addresses().front().text()
+              << (writable ? " (replicas may write)" : "") << " until SIGINT or SIGTERM\n"
+              << "the configuration (generic dump, no object ids, members by key):\n"
+              << treeDump(*config) << std::flush;
+
+    struct Change {
+        char const* what;
+        std::function<void()> apply;
+    };
+    Kiv::Ptr<Fru::PciHam> const w = config->ham();
+    std::vector<Change> const round = {
+        {"opMode diagsMode", [&] { config->opModeIs(Sb820::diagsMode); }},
+        {"gpo slotReset activeType activeInverted", [&] { config->gpo("slotReset")->activeTypeIs(Fru::activeInverted); }},
+        {"gpoIs spare (output, offset 0x0c)", [&] { config->gpoIs("spare", Sb820::output, w, 0x0c, Sb820::activeHi); }},
+        {"opMode normalMode", [&] { config->opModeIs(Sb820::normalMode); }},
+        {"gpo slotReset activeType activeNormal", [&] { config->gpo("slotReset")->activeTypeIs(Fru::activeNormal); }},
+        {"gpoDel spare", [&] { config->gpoDel("spare"); }},
+    };
+    unsigned made = 0;
+    Kiv::Ptr<Kiv::Activity::Timer> tick;
+    if (changes)
+        tick = activity->repeatingTimerIs(1s, [&] {
+            Change const& c = round[made % round.size()];
+            c.apply();
+            std::cout << "change " << ++made << ": " << c.what << std::endl;
+        });
+    activity->run();
+    Sb820::ConfigServer::Counters const c = server->counters();
+    server->close();
+    std::cout << "stopped: " << c.connections << " replicas served, " << c.disconnects << " disconnected, " << c.drops
+              << " dropped, " << c.refusedPeers << " refused, " << c.refusedWrites << " records of replicas refused"
+              << std::endl;
     return 0;
 }
 
-// --replica: connects, receives the whole configuration and prints it, then
-// prints each change as its observer sees it. A dropped connection is made
-// again and the configuration resynchronised into the same replica.
-int replica(std::string const& at) {
-    DemoEndpoint const endpoint = endpointOf(at);
-    Kiv::Ptr<Kiv::Activity> activity = Kiv::Activity::ActivityIs();
-    Kiv::Ptr<Sb820Config> config;
-    Kiv::Ptr<Announcements> observer(new Announcements("replica"));
-    std::unique_ptr<ConfigLink> link;
-    bool ended = false, synced = false;
-    unsigned connections = 0;
-    // The last time a synchronised connection was up: a source gone for
-    // longer is given up.
-    Clock::time_point heard = Clock::now();
-    while (!ended && !stopRequested) {
-        if (link && link->isOpen() && synced) heard = Clock::now();
-        if (Clock::now() - heard > linkPatience)
-            throw DemoError("the source at " + endpoint.text() + " has not been heard from for " +
-                            std::to_string(linkPatience.count()) + " s");
-        if (!link || !link->isOpen()) {
-            if (link) {
-                link.reset();
-                std::cout << "   [replica] connection lost" << std::endl;
-            }
-            try {
-                link = std::make_unique<ConfigLink>(endpoint.connection(activity));
-            } catch (Kiv::Exception const&) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                continue;
-            }
-            ++connections;
-            synced = false;
-            link->receive([&](Kiv::Name const& name) { return config && config->name() == name ? config : nullptr; },
-                          [&](Kiv::Ptr<Sb820Config> const& c) {
-                              if (c == config) return;
-                              config = c;
-                              observer->notifierIs(config);
-                              observer->isRegisteredNotifieeIs(true);
-                          });
-            link->steps().stepReactorIs([&](int n, std::string const&) {
-                heard = Clock::now();
-                std::string const dump = config ? treeDump(*config) : std::string();
-                if (!synced) {
-                    std::cout << "   [replica] " << (connections == 1 ? "received" : "resynchronised")
-                              << " the configuration:\n"
-                              << indented(dump, "   [replica]    ") << std::flush;
-                    synced = true;
-                }
-                link->steps().dumpIs(n, dump);
-            });
-            link->steps().endReactorIs([&] { ended = true; });
-        }
-        if (activity->poll() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Writes a dump to the descriptor the source reads: "<bytes>\n<text>".
+void dumpWritten(int fd, std::string const& dump) {
+    if (fd < 0) return;
+    std::string const frame = std::to_string(dump.size()) + '\n' + dump;
+    for (std::size_t done = 0; done < frame.size();) {
+        ssize_t const n = ::write(fd, frame.data() + done, frame.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw systemError("write the dump to descriptor", std::to_string(fd));
+        done += static_cast<std::size_t>(n);
     }
-    if (observer->notifier()) observer->isRegisteredNotifieeIs(false);
-    link.reset();
+}
+
+// --replica: connects, prints the configuration it receives, then each
+// change as one line; reconnects when a connection in sync drops.
+int replica(std::string const& at, bool retry, int dumpsTo) {
+    Sb820::ServiceAddress const address = addressOf(at);
+    Kiv::Ptr<Kiv::Activity> activity = Kiv::Activity::ActivityIs();
+    activity->stopOnSignals();
+    Sb820::ReplicaClient::Settings settings;
+    settings.keepTrying = retry;
+    Kiv::Ptr<Sb820::ReplicaClient> client = Sb820::ReplicaClient::ReplicaClientIs(activity, address, settings);
+    std::optional<std::string> failure;
+    // Flushed: a replica's lines share the standard output with its source's.
+    client->syncedReactorIs([&](Sb820Config& config, bool again) {
+        std::string const dump = treeDump(config);
+        std::cout << "   [replica] " << (again ? "resynchronised" : "received") << " the configuration:\n"
+                  << indented(dump, "   [replica]    ") << std::flush;
+        dumpWritten(dumpsTo, dump);
+    });
+    client->changeReactorIs([&](Kiv::Entity const& e, Kiv::AttributeId id, Kiv::GenericIf const* key) {
+        std::cout << "   [replica] " << Sb820::changeText(e, id, key) << std::endl;
+        dumpWritten(dumpsTo, treeDump(*client->config()));
+    });
+    client->lostReactorIs([&](std::string const& why, bool retrying) {
+        if (retrying) {
+            std::cout << "   [replica] " << why << "; trying again" << std::endl;
+            return;
+        }
+        failure = why;
+        activity->stop();
+    });
+    activity->run();
+    client->close();
+    if (failure) throw DemoError(*failure);
     return 0;
 }
 
@@ -544,8 +520,8 @@ public:
         dir_ = pattern;
     }
     ~ScratchSocket() {
-        ::unlink(path().c_str());
-        ::rmdir(dir_.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
     }
     ScratchSocket(ScratchSocket const&) = delete;
     ScratchSocket& operator=(ScratchSocket const&) = delete;
@@ -555,29 +531,61 @@ private:
     std::string dir_;
 };
 
-// Section 6 of the argument-less run: the configuration of section 1 served
-// to a replica in a child process, changed step by step, with one forced
-// reconnection; the replica's generic dump is compared with the source's
-// each time. It is made afresh, as --serve makes it: pin drivers belong to
-// the process that drives the pins, and a replica has none to compare.
-// From here the replica's observer tells the changes.
+// Section 6 of the argument-less run: the configuration of section 1
+// served to a replica in a child process, changed step by step, with one
+// server restart in between; the replica's generic dump is compared with the
+// source's each time.
 bool replicateToChild(std::string const& windowPath) {
-    Kiv::Ptr<Sb820Config> const config = Sb820::sb820ConfigFactory("sb820");
-    configure(*config, windowPath, false);
     ScratchSocket socket;
-    DemoEndpoint endpoint = DemoEndpoint::parsed(socket.path());
-    Kiv::Ptr<Kiv::Activity> activity = Kiv::Activity::ActivityIs();
-    ConfigSource source(activity, endpoint, config);
+    Sb820::ServiceAddress const address = Sb820::ServiceAddress::unixSocket(socket.path());
+    // The configuration and the server are the loop's: made before it runs,
+    // used through it, let go of once it has ended (the loop is destroyed
+    // first, so that nothing of them is shared between the two threads).
+    Kiv::Ptr<Sb820Config> const config = servedConfig(windowPath);
+    Kiv::Ptr<Fru::PciHam> const window = config->ham();
+    Kiv::Ptr<Sb820::ConfigServer> server;
+    std::optional<LoopThread> running;
+    running.emplace();
+    LoopThread& loop = *running;
+    std::mutex logged;
+    std::vector<std::string> lines;   // the server's lines, printed by main
+    Sb820::ConfigServer::Settings settings;
+    settings.log = [&](std::string const& line) {
+        std::lock_guard lock(logged);
+        lines.push_back(line);
+    };
+    auto served = [&] {
+        Kiv::Ptr<Sb820::ConfigServer> s = Sb820::ConfigServer::ConfigServerIs(loop.activity, config, settings);
+        s->listenIs(address);
+        return s;
+    };
+    server = loop.onLoop(served);
+    auto serverLines = [&] {
+        std::lock_guard lock(logged);
+        for (std::string const& l : lines) std::cout << "   [server] " << l << '\n';
+        lines.clear();
+    };
     std::cout << "\n6. replication: the configuration of step 1, served to a replica in another process "
                  "(sb820-demo --replica "
-              << endpoint.text() << ")\n";
-    std::cout.flush();
-    ReplicaProcess child(endpoint.text());
-    if (!pumpUntil(*activity, [&] { return source.hasReplica() || child.hasEnded(); }) || !source.hasReplica())
-        throw DemoError("the replica did not connect");
-    bool equal = source.stepped(0, "initial");
+              << address.text() << ")" << std::endl;
+    ReplicaProcess child(address.text());
+    bool equal = true;
+    auto compared = [&] {
+        std::string const ours = loop.onLoop([&] { return treeDump(*config); });
+        bool const same = child.dumpSeen(ours, 10s);
+        serverLines();
+        if (same)
+            std::cout << "   replica equals source (" << std::count(ours.begin(), ours.end(), '\n')
+                      << " lines of dump)\n";
+        else
+            std::cout << "   replica DIFFERS from source\n   source:\n"
+                      << indented(ours, "      ") << "   replica:\n"
+                      << indented(child.lastDump(), "      ");
+        std::cout.flush();   // before the replica prints again
+        equal = equal && same;
+    };
+    compared();
 
-    Kiv::Ptr<Fru::PciHam> window = config->ham();
     struct Change {
         char const* what;
         std::function<void()> apply;
@@ -587,37 +595,38 @@ bool replicateToChild(std::string const& windowPath) {
         {"configReady false", [&] { config->configReadyIs(false); }},
         {"gpoIs spare (output, offset 0x0c)",
          [&] { config->gpoIs("spare", Sb820::output, window, 0x0c, Sb820::activeHi); }},
-        {"ledBlockIs fault, ledBlockDel status",
+        {"ledBlockIs fault (a LED configuration of its own), ledBlockDel status",
          [&] {
-             config->ledBlockIs("fault", 0x44, 0x45, nullptr);
+             config->ledBlockIs("fault", 0x44, 0x45, Kiv::Ptr<Hardware::Led::LedConfig>(new Hardware::Led::LedConfig("faultLed")));
              config->ledBlockDel("status");
          }},
         {"gpoDel fanBoost", [&] { config->gpoDel("fanBoost"); }},
     };
     int step = 0;
     for (Change const& c : changes) {
-        std::cout << "   step " << ++step << ": " << c.what << '\n';
-        c.apply();
-        equal = source.stepped(step, c.what) && equal;
+        std::cout << "   step " << ++step << ": " << c.what << std::endl;
+        loop.onLoop([&] { c.apply(); });
+        compared();
     }
 
     std::cout << "   step " << ++step
-              << ": the connection drops; meanwhile gpoDel overTemp, ledBlockDel power, opMode normalMode, "
-                 "configReady true\n";
-    unsigned const before = source.connections();
-    std::cout.flush();
-    source.dropReplica();
-    config->gpoDel("overTemp");
-    config->ledBlockDel("power");
-    config->opModeIs(Sb820::normalMode);
-    config->configReadyIs(true);
-    if (!pumpUntil(*activity, [&] { return source.connections() != before && source.hasReplica(); }))
-        throw DemoError("the replica did not reconnect");
-    equal = source.stepped(step, "resync") && equal;
+              << ": the server stops; meanwhile gpoDel overTemp, ledBlockDel power, opMode normalMode, "
+                 "configReady true; a new server on the same socket"
+              << std::endl;
+    loop.onLoop([&] {
+        server->close();
+        config->gpoDel("overTemp");
+        config->ledBlockDel("power");
+        config->opModeIs(Sb820::normalMode);
+        config->configReadyIs(true);
+    });
+    server = loop.onLoop(served);
+    compared();
 
-    source.endReplica();
-    pumpUntil(*activity, [&] { return child.hasEnded(); });
-    int const status = child.waited();
+    int const status = child.ended();
+    loop.onLoop([&] { server->close(); });
+    running.reset();
+    serverLines();
     std::cout << "   the replica's dump " << (equal ? "equals" : "does NOT equal")
               << " the source's after every step; the replica ended with status " << status << '\n';
     return equal && status == 0;
@@ -628,45 +637,86 @@ bool replicateToChild(std::string const& windowPath) {
 int reported(int status) {
     std::cout.flush();
     if (std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-    std::cerr << "sb820-demo: cannot write the standard output\n";
+    std::cerr << programName << ": cannot write the standard output\n";
     return 1;
+}
+
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    return text;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    CLI::App app("Configures an SB820 on a file that stands for its PCI window, makes the GPO\n"
+                 "drivers, drives the outputs and reads the inputs, printing what the library\n"
+                 "announces and traces and the pin bytes before and after; then replicates the\n"
+                 "configuration into a child process and compares the two after every change.\n\n"
+                 "Without --window a zeroed 4 KiB file is made in a fresh temporary folder and\n"
+                 "removed at the end. ADDRESS is a Unix-domain socket path (or unix:PATH) or\n"
+                 "tcp:HOST:PORT.\n",
+                 programName);
+    app.set_version_flag("--version", std::string(programName) + " (libHwSb820) " + Sb820::libraryVersion(),
+                         "Print the library's version and exit");
+    app.footer("Exit status: 0 done, 1 failed, 2 bad usage.");
+    std::optional<std::string> window, serveAt, replicaAt;
+    bool quiet = false, types = false, changes = false, writable = false, retry = false;
+    int dumpsTo = -1;
+    app.add_option("--window", window,
+                   "Use PATH as the window: an existing file of 4096 bytes or more (for example the chip's\n"
+                   "resource file under /sys/bus/pci/devices/); its pin bytes are changed, the file is\n"
+                   "never created or truncated")
+        ->type_name("PATH");
+    app.add_flag("--quiet", quiet, "Leave out the library's trace lines (facility Sb820Hw)");
+    app.add_flag("--types", types, "List every registered attribute under its type");
+    CLI::Option* serveOption =
+        app.add_option("--serve", serveAt, "Serve the configuration on ADDRESS until interrupted")->type_name("ADDRESS");
+    CLI::Option* replicaOption =
+        app.add_option("--replica", replicaAt, "Connect to ADDRESS, print the configuration received and every change\n"
+                                               "after; reconnect when the connection drops")
+            ->type_name("ADDRESS")
+            ->excludes(serveOption);
+    app.add_flag("--changes", changes, "With --serve: change the configuration every second")->needs(serveOption);
+    app.add_flag("--writable", writable, "With --serve: let replicas change the configuration")->needs(serveOption);
+    app.add_flag("--retry", retry, "With --replica: keep trying when the first connection fails")->needs(replicaOption);
+    app.add_option("--dumps-to", dumpsTo, "With --replica: write the tree's dump to descriptor FD after each change")
+        ->type_name("FD")
+        ->needs(replicaOption)
+        ->group("");   // the demo's own step 6 uses it
     try {
-        Options options = parse(argc, argv);
-        if (options.help) {
-            std::cout << usage;
-            return reported(0);
+        try {
+            app.parse(argc, argv);
+        } catch (CLI::CallForHelp const& e) {
+            return reported(app.exit(e, std::cout, std::cerr));
+        } catch (CLI::CallForVersion const& e) {
+            return reported(app.exit(e, std::cout, std::cerr));
+        } catch (CLI::ParseError const& e) {
+            throw UsageError(e.what());
         }
+        if (window && window->empty()) throw UsageError("--window needs a path");
         std::signal(SIGPIPE, SIG_IGN);   // a peer gone is seen on the socket, not as a signal
-        std::signal(SIGINT, requestStop);
-        std::signal(SIGTERM, requestStop);
-        if (options.serve) return reported(serve(*options.serve));
-        if (options.replica) return reported(replica(*options.replica));
+        if (serveAt) return reported(serve(*serveAt, window, changes, writable));
+        if (replicaAt) return reported(replica(*replicaAt, retry, dumpsTo));
         bool equal = false;
-        if (options.window) {
-            equal = walk(*options.window, false, options.quiet, options.types);
+        if (window) {
+            equal = walk(*window, false, quiet, types);
         } else {
             ScratchWindow scratch(windowSize);
-            equal = walk(scratch.path(), true, options.quiet, options.types);
+            equal = walk(scratch.path(), true, quiet, types);
         }
         // With the standard output gone the run fails for that alone (and the
         // replica, which writes there too, fails with it).
         std::cout.flush();
-        if (!equal && std::cout) std::cerr << "sb820-demo: the replica differs from its source\n";
+        if (!equal && std::cout) std::cerr << programName << ": the replica differs from its source\n";
         return reported(equal ? 0 : 1);
     } catch (UsageError const& e) {
-        std::cerr << "sb820-demo: " << e.what() << '\n';
+        std::cerr << programName << ": " << oneLine(e.what()) << " (see --help)\n";
         return 2;
     } catch (std::exception const& e) {
-        std::string text = e.what();
-        for (char& c : text)
-            if (c == '\n') c = ' ';
         std::cout.flush();
-        std::cerr << "sb820-demo: " << text << '\n';
+        std::cerr << programName << ": " << oneLine(e.what()) << '\n';
         return 1;
     }
 }

@@ -39,8 +39,8 @@ void added(ConfigServer::Counters& to, ConfigServer::Counters const& c) {
     to.failedRecords += c.failedRecords;
     to.unroutedRecords += c.unroutedRecords;
     to.abandonedRecords += c.abandonedRecords;
+    to.disconnects += c.disconnects;
     to.drops += c.drops;
-    to.dropsClosedEarly += c.dropsClosedEarly;
     to.dropsNotRecords += c.dropsNotRecords;
     to.dropsTooSlow += c.dropsTooSlow;
     to.dropsStalled += c.dropsStalled;
@@ -184,18 +184,21 @@ public:
         Counters c = gone->counters();
         Kiv::Connection const& conn = *gone->connection;
         CloseCause const cause = conn.closeCause();
-        if (cause != CloseCause::local) {
+        std::string reason = conn.closeReason().str();
+        if (reason.empty()) reason = "the connection closed";
+        std::string const who = "replica " + std::to_string(number) + " (" + gone->peer + ")";
+        if (cause == CloseCause::peerClosed) {
+            ++c.disconnects;
+            log(who + " disconnected: " + reason);
+        } else if (cause != CloseCause::local) {
             ++c.drops;
             switch (cause) {
-            case CloseCause::peerClosed: ++c.dropsClosedEarly; break;
             case CloseCause::notRecords: ++c.dropsNotRecords; break;
             case CloseCause::tooSlow: ++c.dropsTooSlow; break;
             case CloseCause::stalled: ++c.dropsStalled; break;
             default: ++c.dropsError; break;
             }
-            std::string reason = conn.closeReason().str();
-            if (reason.empty()) reason = "the connection closed";
-            log("replica " + std::to_string(number) + " (" + gone->peer + ") dropped: " + reason);
+            log(who + " dropped: " + reason);
         }
         added(closedTotals_, c);
         // Let go from the loop: this runs inside the connection's own close.

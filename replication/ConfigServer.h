@@ -11,9 +11,9 @@
 //   - no replica holds another back and the source never blocks: each
 //     connection's output is bounded (outputCapacity: past it, changes wait
 //     in the flow, coalesced; outputLimit and stallLimit: past them the
-//     replica is dropped), and a peer that closes early, sends bytes that
-//     are not records or never reads is dropped alone, with one log line
-//     naming it and why;
+//     replica is dropped), and a peer that sends bytes that are not
+//     records or never reads is dropped alone, with one log line naming it
+//     and why (a peer that closes is one line too: it disconnected);
 //   - a Unix-domain socket harms nothing and lets in no one else: a path
 //     that holds anything but a socket is refused and left intact, one a
 //     live server answers is refused, a stale one replaced; the socket is
@@ -82,8 +82,8 @@ public:
         std::uint64_t failedRecords = 0;     // replicas' records that failed otherwise
         std::uint64_t unroutedRecords = 0;   // replicas' records for nothing served
         std::uint64_t abandonedRecords = 0;  // records given up on while writing
-        std::uint64_t drops = 0;             // replicas dropped, by cause below
-        std::uint64_t dropsClosedEarly = 0;  // the peer closed or went away
+        std::uint64_t disconnects = 0;       // replicas that closed or went away
+        std::uint64_t drops = 0;             // replicas the server dropped, by cause below
         std::uint64_t dropsNotRecords = 0;   // it sent bytes that are not records
         std::uint64_t dropsTooSlow = 0;      // its output passed outputLimit
         std::uint64_t dropsStalled = 0;      // it took nothing for stallLimit

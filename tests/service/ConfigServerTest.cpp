@@ -64,13 +64,13 @@ TEST(ConfigServer, EightReplicasOverUnixAndTcpStayEqualToTheSourceThroughRandomC
     ASSERT_TRUE(s.until(allEqual));
     ConfigServer::Counters const c = s.server->counters();
     EXPECT_EQ(c.connections, 8u);
-    EXPECT_EQ(c.drops, 0u) << s.logText();
+    EXPECT_EQ(c.drops + c.disconnects, 0u) << s.logText();
     EXPECT_EQ(c.refusedWrites + c.failedRecords + c.unroutedRecords, 0u) << "a replica wrote";
     EXPECT_GT(c.recordsOut, 8u * 20u);
     for (auto const& r : replicas) EXPECT_EQ(r->connections(), 1u);
 }
 
-TEST(ConfigServer, PeersThatCloseEarlySendGarbageOrNeverReadAreDroppedAloneWithOneLineEach) {
+TEST(ConfigServer, PeersThatCloseEarlySendGarbageOrNeverReadGoAloneWithOneLineEach) {
     ConfigServer::Settings settings;
     settings.outputCapacity = 4 * 1024;
     settings.outputLimit = 64 * 1024;
@@ -88,20 +88,25 @@ TEST(ConfigServer, PeersThatCloseEarlySendGarbageOrNeverReadAreDroppedAloneWithO
     ASSERT_EQ(::write(garbage.fd, junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
     // The silent peer reads nothing while the changes pile up: its kernel
     // buffer fills, then its queue, and it is dropped as too slow or stalled.
-    for (int i = 0; i < 4000 && s.server->counters().drops < 3; ++i) {
+    for (int i = 0; i < 4000 && s.server->counters().drops < 2; ++i) {
         s.changes.step();
         s.activity->poll();
     }
-    ASSERT_TRUE(s.until([&] { return s.server->counters().drops == 3; })) << s.logText();
+    ASSERT_TRUE(s.until([&] { return s.server->counters().drops == 2 && s.server->counters().disconnects == 1; }))
+        << s.logText();
     ASSERT_TRUE(s.until([&] { return s.equal(*real); })) << "the real replica is served on";
     ConfigServer::Counters const c = s.server->counters();
-    EXPECT_EQ(c.dropsClosedEarly, 1u) << s.logText();
+    EXPECT_EQ(c.disconnects, 1u) << s.logText();
     EXPECT_EQ(c.dropsNotRecords, 1u) << s.logText();
     EXPECT_EQ(c.dropsStalled + c.dropsTooSlow, 1u) << s.logText();
     EXPECT_EQ(s.server->replicas().size(), 1u);
-    std::size_t dropLines = 0;
-    for (auto const& line : s.log) dropLines += line.find(") dropped: ") != std::string::npos;
-    EXPECT_EQ(dropLines, 3u) << s.logText();
+    std::size_t dropLines = 0, leftLines = 0;
+    for (auto const& line : s.log) {
+        dropLines += line.find(") dropped: ") != std::string::npos;
+        leftLines += line.find(") disconnected: closed by the peer") != std::string::npos;
+    }
+    EXPECT_EQ(dropLines, 2u) << s.logText();
+    EXPECT_EQ(leftLines, 1u) << s.logText();
     EXPECT_NE(s.logText().find("dropped: bytes that are not records"), std::string::npos) << s.logText();
 }
 
