@@ -6,7 +6,11 @@
   change to callback config.opMode = ... with one subscribed callable, per
                      change seen, against one pybind11 call from Python into
                      C++ that calls a Python callable with three arguments
-                     (target <= 3x).
+                     (target <= 3x);
+  read on the loop   gpo.offset once a Server runs (every call goes to the
+                     package's loop thread) against a pybind11 call that hands
+                     a struct's read to a thread of its own and waits for it
+                     (no target: what the hand-over costs beside its floor).
 
 Run by hand against a Release build (the bench preset builds the package and
 the baselines; `--build` names another build folder):
@@ -74,12 +78,21 @@ def main():
         subscription.cancel()
         del seen
 
+        handoff = baseline.Handoff()
+        g["handoff"] = handoff
+        server = hwsb820.Server(config, os.path.join(folder, "sb820.sock"))
+        ours = per_op("gpo.offset", g, args.number // 100)
+        floor = per_op("handoff.read(plain)", g, args.number // 100)
+        rows.append(("attribute read on the loop vs read handed to a thread", ours, floor, None))
+        server.close()
+        del handoff, g["handoff"]
+
     print("hwsb820 %s, Python %s (ns per operation; ratio of the medians)" % (hwsb820.__version__, sys.version.split()[0]))
-    print("    %-62s %9s %9s %7s %7s %7s  %s" % ("figure", "ours", "baseline", "median", "min", "target", "met"))
+    print("    %-62s %11s %11s %7s %7s %7s  %s" % ("figure", "ours", "baseline", "median", "min", "target", "met"))
     for name, (om, omin), (bm, bmin), target in rows:
         ratio = om / bm
-        print("    %-62s %6.1f ns %6.1f ns %6.2fx %6.2fx %6.1fx  %s" % (
-            name, om, bm, ratio, omin / bmin, target, "met" if ratio <= target else "NOT MET"))
+        goal = ("%6.1fx  %s" % (target, "met" if ratio <= target else "NOT MET")) if target else "      -   -"
+        print("    %-62s %8.1f ns %8.1f ns %6.2fx %6.2fx %s" % (name, om, bm, ratio, omin / bmin, goal))
 
 
 if __name__ == "__main__":
