@@ -19,7 +19,8 @@ the baselines; `--build` names another build folder):
     taskset -c 3 /usr/bin/python3 bench/python/hwsb820_bench.py
 
 Each figure is the median of 15 repetitions of a timed loop (the fastest
-beside it), in ns per operation; the ratio is of the medians.
+beside it), in ns per operation, ours and its baseline timed in turn; the
+ratio is of the medians.
 """
 
 import argparse
@@ -32,10 +33,16 @@ import timeit
 REPEAT = 15
 
 
-def per_op(stmt, setup_globals, number, ops_per_loop=1):
-    times = timeit.repeat(stmt, globals=setup_globals, number=number, repeat=REPEAT)
-    per = [t / (number * ops_per_loop) * 1e9 for t in times]
-    return statistics.median(per), min(per)
+def paired(ours, floor, setup_globals, number, ops_per_loop=1):
+    """Both statements timed in turn, REPEAT times each, so that a change of
+    the machine's pace between them reaches both alike; (median, min) of
+    each in ns per operation."""
+    timers = [timeit.Timer(stmt, globals=setup_globals) for stmt in (ours, floor)]
+    times = ([], [])
+    for _ in range(REPEAT):
+        for timer, into in zip(timers, times):
+            into.append(timer.timeit(number) / (number * ops_per_loop) * 1e9)
+    return tuple((statistics.median(t), min(t)) for t in times)
 
 
 def main():
@@ -67,13 +74,12 @@ def main():
         g = {"gpo": gpo, "plain": plain, "config": config, "call": baseline.call, "cb": callback,
              "a": config, "b": "opMode", "c": None}
         rows = []
-        ours = per_op("gpo.offset", g, args.number)
-        floor = per_op("plain.offset", g, args.number)
+        ours, floor = paired("gpo.offset", "plain.offset", g, args.number)
         rows.append(("attribute read: gpo.offset vs plain pybind11 struct field", ours, floor, 2.0))
 
         subscription = config.on_change(callback)
-        ours = per_op("config.opMode = 1; config.opMode = 0", g, args.number // 2, 2)
-        floor = per_op("call(cb, a, b, c); call(cb, a, b, c)", g, args.number // 2, 2)
+        ours, floor = paired("config.opMode = 1; config.opMode = 0", "call(cb, a, b, c); call(cb, a, b, c)", g,
+                             args.number // 2, 2)
         rows.append(("change seen by a callback vs pybind11 call of a callable", ours, floor, 3.0))
         subscription.cancel()
         del seen
@@ -81,8 +87,7 @@ def main():
         handoff = baseline.Handoff()
         g["handoff"] = handoff
         server = hwsb820.Server(config, os.path.join(folder, "sb820.sock"))
-        ours = per_op("gpo.offset", g, args.number // 100)
-        floor = per_op("handoff.read(plain)", g, args.number // 100)
+        ours, floor = paired("gpo.offset", "handoff.read(plain)", g, args.number // 100)
         rows.append(("attribute read on the loop vs read handed to a thread", ours, floor, None))
         server.close()
         del handoff, g["handoff"]
