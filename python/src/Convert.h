@@ -79,6 +79,28 @@ void setPythonError() noexcept;
 void setPythonError(Kiv::Exception const& e);
 void initExceptions(py::module_& m);
 
+// A pybind11 class whose instances the cycle collector sees through:
+// T::traverse(visit, arg) visits the Python objects an instance holds,
+// T::clear() lets go of them.
+template <class T>
+py::custom_type_setup collected() {
+    return py::custom_type_setup([](PyHeapTypeObject* heap) {
+        PyTypeObject* type = &heap->ht_type;
+        type->tp_flags |= Py_TPFLAGS_HAVE_GC;
+        type->tp_traverse = [](PyObject* self, visitproc visit, void* arg) {
+            Py_VISIT(Py_TYPE(self));
+            auto* instance = reinterpret_cast<py::detail::instance*>(self);
+            if (!instance->get_value_and_holder().holder_constructed()) return 0;
+            return py::cast<T const&>(py::handle(self)).traverse(visit, arg);
+        };
+        type->tp_clear = [](PyObject* self) {
+            auto* instance = reinterpret_cast<py::detail::instance*>(self);
+            if (instance->get_value_and_holder().holder_constructed()) py::cast<T&>(py::handle(self)).clear();
+            return 0;
+        };
+    });
+}
+
 // The module's other parts, each in its file: Replica (with its Changes
 // and the ConnectionError and TimeoutError classes), Server.
 void initReplica(py::module_& m);

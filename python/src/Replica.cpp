@@ -218,6 +218,18 @@ public:
     std::size_t pending() const { return queue_.size(); }
     bool closed() const { return closed_; }
 
+    // What it holds, for the cycle collector; clear() leaves it closed.
+    int traverse(visitproc visit, void* arg) const {
+        Py_VISIT(replica_.ptr());
+        for (py::object const& c : queue_) Py_VISIT(c.ptr());
+        return 0;
+    }
+    void clear() {
+        close();
+        queue_.clear();
+        replica_ = py::object();
+    }
+
 private:
     py::object replica_;   // keeps the Replica, and so the state, alive
     State* state_;
@@ -335,6 +347,21 @@ public:
 
     State& state() const { return *state_; }
 
+    // The Python objects it holds, for the cycle collector (a callable that
+    // holds its Replica makes a cycle through its subscription).
+    int traverse(visitproc visit, void* arg) const {
+        Py_VISIT(state_->config.ptr());
+        for (py::object const& o : state_->subscriptions) Py_VISIT(o.ptr());
+        return 0;
+    }
+    void clear() {
+        std::vector<py::object> subscriptions = std::move(state_->subscriptions);
+        state_->subscriptions.clear();
+        for (py::object const& o : subscriptions) o.cast<Subscription&>().cancel();
+        subscriptions.clear();
+        state_->config = py::object();
+    }
+
     py::object waitSynced(py::handle timeout) {
         State& s = *state_;
         std::optional<std::chrono::milliseconds> limit;
@@ -433,7 +460,7 @@ void initReplica(py::module_& m) {
     if (!timeoutErrorClass) throw py::error_already_set();
     m.add_object("TimeoutError", py::reinterpret_borrow<py::object>(timeoutErrorClass));
 
-    py::class_<Changes>(m, "Changes",
+    py::class_<Changes>(m, "Changes", collected<Changes>(),
                         "An iterator over a replica's changes, from its making on (Replica.changes()). next() "
                         "blocks, with the GIL released, until a change comes: a Change. It ends (StopIteration) "
                         "when the replica or the iterator is closed; it raises hwsb820.ConnectionError when the "
@@ -447,7 +474,7 @@ void initReplica(py::module_& m) {
         .def("__enter__", [](py::object self) { return self; })
         .def("__exit__", [](Changes& c, py::args) { c.close(); });
 
-    py::class_<Replica>(m, "Replica",
+    py::class_<Replica>(m, "Replica", collected<Replica>(),
                         "A live replica of the configuration a Server (or any process built on the library) serves "
                         "at an address: \"PATH\" or \"unix:PATH\" for a Unix-domain socket, \"tcp:HOST:PORT\" for "
                         "TCP. It connects at once, on the package's loop, and follows every change; a connection "

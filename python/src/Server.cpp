@@ -84,30 +84,41 @@ std::vector<ServiceAddress> addressesOf(py::handle given) {
     return out;
 }
 
-// The log callable, let go of with the GIL held wherever the server's
-// settings go.
-std::function<void(std::string const&)> logTo(py::object callable) {
+// The log callable as the server's settings hold it: let go of with the GIL
+// held wherever they go, and seen by the cycle collector through the Server
+// (a callable that holds its Server makes a cycle).
+struct LogSink {
+    py::object callable;
+};
+
+std::shared_ptr<LogSink> logSinkOf(py::object callable) {
     // By default the lines go where a Python program's go: its logging.
     if (callable.is_none()) callable = py::module_::import("logging").attr("getLogger")("hwsb820").attr("info");
     if (!PyCallable_Check(callable.ptr())) throw py::type_error("log needs a callable (or None)");
-    std::shared_ptr<py::object> held(new py::object(std::move(callable)), [](py::object* o) {
+    return std::shared_ptr<LogSink>(new LogSink{std::move(callable)}, [](LogSink* sink) {
         py::gil_scoped_acquire gil;
-        delete o;
+        delete sink;
     });
-    return [held](std::string const& line) {
+}
+
+std::function<void(std::string const&)> logTo(std::shared_ptr<LogSink> sink) {
+    return [sink](std::string const& line) {
         py::gil_scoped_acquire gil;
+        py::object callable = sink->callable;   // kept for the call: it may let go of itself
+        if (!callable) return;
         try {
-            (*held)(text(Kiv::String8(line)));
+            callable(text(Kiv::String8(line)));
         } catch (py::error_already_set& e) {
-            e.discard_as_unraisable(*held);
+            e.discard_as_unraisable(callable);
         }
     };
 }
 
 class Server {
 public:
-    Server(py::object config, py::handle addresses, ConfigServer::Settings settings)
-        : config_(std::move(config)) {
+    Server(py::object config, py::handle addresses, ConfigServer::Settings settings, py::object log)
+        : config_(std::move(config)), log_(logSinkOf(std::move(log))) {
+        settings.log = logTo(log_);
         auto* served = dynamic_cast<Hardware::Sb820::Sb820Config*>(asEntity(config_)->object);
         if (!served)
             throw py::type_error("a Server serves an Sb820Config, not " +
@@ -187,8 +198,16 @@ public:
     py::object const& config() const { return config_; }
     bool closed() const { return closed_; }
 
+    int traverse(visitproc visit, void* arg) const {
+        Py_VISIT(config_.ptr());
+        Py_VISIT(log_->callable.ptr());
+        return 0;
+    }
+    void clear() { log_->callable = py::object(); }
+
 private:
     py::object config_;
+    std::shared_ptr<LogSink> log_;
     Kiv::Ptr<ConfigServer> server_;
     bool closed_ = false;
 };
@@ -196,7 +215,7 @@ private:
 } // namespace
 
 void initServer(py::module_& m) {
-    py::class_<Server>(m, "Server",
+    py::class_<Server>(m, "Server", collected<Server>(),
                        "Serves a configuration (an Sb820Config, typically built in Python) to any number of "
                        "replicas, in this process or others, at one or more addresses: \"PATH\" or \"unix:PATH\" "
                        "for a Unix-domain socket (made owner-only; peers of other users are refused unless "
@@ -214,8 +233,7 @@ void initServer(py::module_& m) {
                  settings.stallLimit = durationOf(stallLimit, settings.stallLimit, "stall_limit");
                  settings.allowedUsers = std::move(allowedUsers);
                  settings.allowedGroups = std::move(allowedGroups);
-                 settings.log = logTo(std::move(log));
-                 return std::make_unique<Server>(std::move(config), address, std::move(settings));
+                 return std::make_unique<Server>(std::move(config), address, std::move(settings), std::move(log));
              }),
              py::arg("config"), py::arg("address") = py::none(), py::kw_only(), py::arg("writable") = false,
              py::arg("output_capacity") = py::none(), py::arg("output_limit") = py::none(),

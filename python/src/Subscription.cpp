@@ -121,26 +121,10 @@ py::object onChange(py::handle self, py::object callback) {
 }
 
 void initSubscription(py::module_& m) {
-    py::class_<Subscription>(m, "Subscription", py::custom_type_setup([](PyHeapTypeObject* heap) {
-        auto* type = &heap->ht_type;
-        type->tp_flags |= Py_TPFLAGS_HAVE_GC;
-        type->tp_traverse = [](PyObject* self, visitproc visit, void* arg) {
-            Py_VISIT(Py_TYPE(self));
-            auto& s = py::cast<Subscription&>(py::handle(self));
-            Py_VISIT(s.callback.ptr());
-            Py_VISIT(s.lastError.ptr());
-            return 0;
-        };
-        type->tp_clear = [](PyObject* self) {
-            auto& s = py::cast<Subscription&>(py::handle(self));
-            s.cancel();
-            s.callback = py::object();
-            s.lastError = py::object();
-            return 0;
-        };
-    }), "A callable observing changes, made by Entity.on_change or Replica.on_change. It stays registered until "
-        "cancel() (or the end of a with block) or until what it was made on (the entity's Python object, or the "
-        "Replica) is gone.")
+    py::class_<Subscription>(m, "Subscription", collected<Subscription>(),
+                             "A callable observing changes, made by Entity.on_change or Replica.on_change. It stays "
+                             "registered until cancel() (or the end of a with block) or until what it was made on "
+                             "(the entity's Python object, or the Replica) is gone.")
         .def("cancel", &Subscription::cancel, "Ends the subscription; the callable is not called again.")
         .def_property_readonly("active", &Subscription::active, "Whether the callable is still called.")
         .def_property_readonly("last_error", [](Subscription const& s) { return s.lastError ? s.lastError : py::none(); },

@@ -42,6 +42,18 @@ struct Subscription {
     void call(py::handle entity, py::handle attribute, py::handle key);
     py::object nameOf(Kiv::AttributeId id);
     ~Subscription() { cancel(); }
+
+    // For the cycle collector (the callable may hold what holds this).
+    int traverse(visitproc visit, void* arg) const {
+        Py_VISIT(callback.ptr());
+        Py_VISIT(lastError.ptr());
+        return 0;
+    }
+    void clear() {
+        cancel();
+        callback = py::object();
+        lastError = py::object();
+    }
 };
 
 // A new subscription of `callback` and its Python object; its ender is the

@@ -11,6 +11,7 @@ import sys
 import textwrap
 import threading
 import time
+import weakref
 
 import pytest
 
@@ -197,17 +198,24 @@ def test_python_threads_share_served_entities(server):
     assert made == [config.gpo["spare"]] and made[0].offset == 12
 
 
-def test_nothing_of_a_replica_is_left_after_del(server):
+def test_nothing_of_a_replica_or_a_server_is_left_after_del_cycles_included(config, tmp_path):
     gc.collect()
     before = hwsb820.live_objects()
-    replica = hwsb820.Replica(server.addresses[1])
+    path = str(tmp_path / "sb820.sock")
+    # Callables that hold what holds them: cycles only the collector ends.
+    holder = []
+    server = hwsb820.Server(config, path, log=lambda line, held=holder: None)
+    replica = hwsb820.Replica(path)
     copy = replica.wait_synced(10)
-    replica.on_change(lambda entity, attribute, key: copy.opMode)   # a cycle through the callback
     changes = replica.changes()
+    replica.on_change(lambda entity, attribute, key, held=holder: None)
+    holder += [server, replica, changes]
     ids = [copy.object_id, copy.ham.object_id] + [g.object_id for g in copy.gpo.values()]
+    gone = [weakref.ref(o) for o in (server, replica, changes)]
     assert all(hwsb820.is_alive(i) for i in ids)
-    del replica, copy, changes
+    del server, replica, changes, copy, holder
     gc.collect()
+    assert [r for r in gone if r() is not None] == []
     assert [i for i in ids if hwsb820.is_alive(i)] == []
     assert hwsb820.live_objects() == before
 
