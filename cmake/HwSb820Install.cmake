@@ -1,14 +1,16 @@
 # Install rules and the exported CMake package.
 #
 # The install tree:
-#   lib/ (LIBDIR)         libHwSb820.so and the platform libraries (libhwsb820-kiv.so,
-#                         libhwsb820-kiv-attrlog.so, libhwsb820-models.so, libhwsb820-fru.so, ...)
-#                         with their SONAME links
+#   lib/ (LIBDIR)         libHwSb820.so (the library and the platform stand-ins' code)
+#                         with its SONAME links
 #   include/hwsb820/      HwSb820, values/ entities/ gpo/ reflection/ replication/, Kiv/ Fru/ ...
 #   LIBDIR/cmake/HwSb820/ HwSb820Config.cmake, HwSb820ConfigVersion.cmake, HwSb820Targets*.cmake
+#   LIBDIR/pkgconfig/     hwsb820.pc
+#   DOCDIR                LICENSE
+#   bin/, MANDIR          the programs and their man pages (their own CMakeLists)
 #
 # Headers are installed by directory so that a new header needs no edit here,
-# and the platform libraries are those hwsb820_platform_library recorded, so
+# and the platform's targets are those hwsb820_platform_library recorded, so
 # that a new one needs none either; internal/ folders hold bookkeeping that
 # no public header may include.
 include(CMakePackageConfigHelpers)
@@ -44,7 +46,7 @@ install(DIRECTORY
         PATTERN "*.h"
         PATTERN "internal" EXCLUDE)
 
-install(FILES ${PROJECT_SOURCE_DIR}/HwSb820
+install(FILES ${PROJECT_SOURCE_DIR}/HwSb820 ${HWSB820_GENERATED_INCLUDEDIR}/HwSb820Version.h
     DESTINATION ${HWSB820_INSTALL_INCLUDEDIR})
 
 install(EXPORT HwSb820Targets
@@ -64,3 +66,11 @@ install(FILES
         ${PROJECT_BINARY_DIR}/HwSb820Config.cmake
         ${PROJECT_BINARY_DIR}/HwSb820ConfigVersion.cmake
     DESTINATION ${HWSB820_INSTALL_CMAKEDIR})
+
+# pkg-config: written by the install itself (cmake/HwSb820PkgConfig.cmake.in).
+set(HWSB820_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/HwSb820PkgConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/HwSb820PkgConfig.cmake @ONLY)
+install(SCRIPT ${PROJECT_BINARY_DIR}/HwSb820PkgConfig.cmake)
+
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -311,9 +311,11 @@ TEST_F(Sb820DemoTest, AnswersUsage) {
     Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_THAT(help.out, testing::HasSubstr("Usage: sb820-demo [OPTIONS]"));
+    // What help2man reads for the man page's title: program, package, version.
     Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "sb820-demo (libHwSb820) " HWSB820_VERSION "\n");
+    EXPECT_EQ(version.err, "");
 }
 
 TEST_F(Sb820DemoTest, RefusesAWindowItCannotUseAndLeavesItAlone) {

@@ -237,7 +237,9 @@ private:
     Sb820Config const& config() const { return *static_cast<Sb820Config const*>(entityNotifier()); }
     void say(std::string const& what, std::string const& detail) const {
         // Flushed: a replica's lines share the standard output with its source's.
-        std::cout << "   [" << who_ << "] " << what << ": " << detail << std::endl;
+        // Names come from the peer: printed escaped, one announcement a line.
+        std::cout << "   [" << who_ << "] " << Kiv::printableText(what) << ": " << Kiv::printableText(detail)
+                  << std::endl;
     }
     char const* who_;
 };

@@ -78,8 +78,8 @@ void Sb820Gpo::doMakeImpl() {
 
     internal::trace(doMakeImplTraceLine, "doMakeImpl", [&](std::ostream& os) {
         Kiv::Ptr<Fru::GpoImpl> published = impl();
-        os << "making " << (published ? published->name() : Kiv::Name()) << " @ offset= " << offset_
-           << " and ham: " << ham_;
+        os << "making " << Kiv::printableText(published ? published->name().view() : std::string_view())
+           << " @ offset= " << offset_ << " and ham: " << ham_;
     });
 }
 

@@ -69,7 +69,8 @@ void Sb820GpoImpl::doSet() {
 
 void Sb820GpoImpl::doSetChecked() {
     internal::invariant(direction_ == output, outputRequired, Line::doSetDirection, doSetName);
-    internal::trace(Line::doSetTrace, "doSet", [&](std::ostream& os) { os << "setting " << name() << " to active"; });
+    internal::trace(Line::doSetTrace, "doSet",
+                    [&](std::ostream& os) { os << "setting " << Kiv::printableText(name().view()) << " to active"; });
     internal::invariant(known(polarity_), "0", Line::doSetPolarity, doSetName);
     outputValueIs(setLevel_);
 }
@@ -83,7 +84,7 @@ void Sb820GpoImpl::doClear() {
 void Sb820GpoImpl::doClearChecked() {
     internal::invariant(direction_ == output, outputRequired, Line::doClearDirection, doClearName);
     internal::trace(Line::doClearTrace, "doClear",
-                    [&](std::ostream& os) { os << "setting " << name() << " to unactive"; });
+                    [&](std::ostream& os) { os << "setting " << Kiv::printableText(name().view()) << " to unactive"; });
     internal::invariant(known(polarity_), "0", Line::doClearPolarity, doClearName);
     outputValueIs(clearLevel_);
 }
@@ -126,10 +127,11 @@ void Sb820GpoImpl::doReadRefused() const {
 
 void Sb820GpoImpl::doReadTraced(std::uint8_t raw) {
     internal::trace(Line::doReadRawTrace, "doRead",
-                    [&](std::ostream& os) { os << "read raw val: " << static_cast<char>(raw) << " @ " << name(); });
+                    [&](std::ostream& os) { os << "read raw val: " << static_cast<char>(raw) << " @ "
+                                           << Kiv::printableText(name().view()); });
     unsigned int const state = (raw ^ readFlip_) & Sb820PinRegister::inputState;
     internal::trace(polarity_ == activeHi ? Line::doReadActiveHiTrace : Line::doReadActiveLoTrace, "doRead",
-                    [&](std::ostream& os) { os << name() << " state is " << state; });
+                    [&](std::ostream& os) { os << Kiv::printableText(name().view()) << " state is " << state; });
     lastReadStateIs(state != 0);
 }
 

@@ -209,6 +209,8 @@ void registerType(Kiv::IntrospectionReactor& registry, TypeDef const& def, Kiv::
         type.constructorArgNameQEnq(p.name);
         type.constructorArgTypeQEnq(p.type);
     }
+    type.attrTable()->attrsReserve(type.attributes().size() + (base ? base->attributes().size() : 0) +
+                                   def.attributes.size());
     if (base)
         for (Kiv::Ptr<Kiv::KivAttr> const& inherited : base->attributes())
             reported(registry, type, Kiv::Ptr<Kiv::KivAttr>(new Kiv::KivAttr(*inherited, &type)));

@@ -1,6 +1,6 @@
 #include "reflection/TreeWatch.h"
 
-#include "reflection/GenericDump.h"
+#include "reflection/GenericChange.h"
 #include "reflection/GenericWalk.h"
 
 #include <Kiv/GenericIf.h>
@@ -157,21 +157,7 @@ TreeWatch::~TreeWatch() = default;
 std::size_t TreeWatch::entities() const { return root_ ? root_->entities() : 0; }
 
 std::string changeText(Kiv::Entity const& entity, Kiv::AttributeId attribute, Kiv::GenericIf const* key) {
-    GenericDumpOptions const noIds{false, false};
-    std::string text = entity.fullName().str() + ' ' + entity.attributeString(attribute).str();
-    if (key) text += '[' + key->strRep().str() + ']';
-    text += ": ";
-    Ptr<GenericIf> gi = Kiv::KivType::genericIf(const_cast<Kiv::Entity*>(&entity), true);
-    try {
-        Ptr<GenericIf> now = gi ? gi->attributeOp({attribute, Op::read}, Ptr<GenericIf const>(key), nullptr) : nullptr;
-        if (key)
-            text += now ? genericText(*now, noIds) : std::string("removed");
-        else
-            text += now ? genericText(*now, noIds) : std::string("null");
-    } catch (Kiv::Exception const& e) {
-        text += key ? std::string("removed") : "!" + std::string(e.what());
-    }
-    return text;
+    return changeText(genericChange(entity, attribute, key));
 }
 
 } // namespace Hardware::Sb820

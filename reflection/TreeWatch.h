@@ -65,7 +65,8 @@ private:
 //   "sb820 gpo['spare']: removed"                       one that is not
 //   "sb820/fans ham: Kiv::Entity('sb820/sb820')"
 // References and members without object ids (they differ between a source
-// and its replicas); a read that fails shows "!" and the error's text.
+// and its replicas); a read that fails shows "!" and the error's text. The
+// change as data, read once, is genericChange (GenericChange.h).
 HWSB820_EXPORT std::string changeText(Kiv::Entity const& entity, Kiv::AttributeId attribute, Kiv::GenericIf const* key);
 
 } // namespace Hardware::Sb820

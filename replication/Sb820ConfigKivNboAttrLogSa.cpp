@@ -99,8 +99,10 @@ void Sa::freeResyncState(Kiv::Ptr<Kiv::NboAttrLog::FlowOut> const& flowOut) {
 
 void Sa::doNotification(Kiv::AttributeId id, void* key) {
     // Keyed changes come with the key; a deletion's id is negated.
+    // The magnitude in unsigned arithmetic, defined for every id (INT_MIN
+    // becomes 2^31, which names nothing).
     auto const signedId = static_cast<std::int32_t>(id);
-    auto const abs = static_cast<Kiv::AttributeId>(signedId < 0 ? -signedId : signedId);
+    Kiv::AttributeId const abs = signedId < 0 ? 0u - id : id;
     bool const keyed = abs == Id::gpo || abs == Id::ledBlock || abs == Id::tempSensor;
     if (signedId < 0 && !keyed) return;
     switch (abs) {

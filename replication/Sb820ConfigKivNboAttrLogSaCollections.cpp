@@ -499,9 +499,12 @@ void Sa::doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) {
 
 namespace {
 
+// An id received from a peer may be any 32-bit number, INT_MIN included:
+// compared as it is, never negated.
 bool isInstantiating(std::int32_t id) {
-    std::int32_t const a = id < 0 ? -id : id;
-    return a >= static_cast<std::int32_t>(Id::ham) && a <= static_cast<std::int32_t>(Id::fanController);
+    constexpr auto first = static_cast<std::int32_t>(Id::ham);
+    constexpr auto last = static_cast<std::int32_t>(Id::fanController);
+    return (id >= first && id <= last) || (id >= -last && id <= -first);
 }
 
 // Where a creation record's known arguments end when a newer sender wrote
@@ -605,26 +608,48 @@ void Sa::handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions o
     };
     // Runs the factory with the child's id in force; a member under the key
     // with other arguments is replaced. `answer` binds an identical member
-    // that the factory found without announcing anything.
-    auto created = [&](auto&& factory, auto&& remove, auto&& member, auto&& answer, bool ephemeralCheck) {
+    // that the factory found without announcing anything. The id is checked
+    // first: one the stream may not bind to this member refuses the record
+    // before anything changes.
+    //
+    // A replacement is a deletion and a creation. When the creation fails
+    // (no memory), `restore(old)` makes the deleted member again with its
+    // own arguments, with the element flows halted (it is bound to no id and
+    // echoes nothing), so that the record is applied whole or not at all;
+    // the failure then passes on, and the demultiplexer drops the
+    // connection for a resync.
+    auto created = [&](auto&& factory, auto&& remove, auto&& member, auto&& answer, bool ephemeralCheck,
+                       auto&& restore) {
+        if (demux) demux->receivedEntityIdCheck(peekedId(), member().ptr());
         {
             Kiv::MsgChannel::DeserializingEidAnchor anchor(peekedId(), config.ptr());
             try {
                 Kiv::Expect expect(nameInUseExpectId);
                 factory();
             } catch (Kiv::NameInUseException const&) {
+                auto old = member();
                 remove();
                 rep::optionBitIs(*this, bit::active, true);
-                factory();
+                try {
+                    factory();
+                } catch (...) {
+                    rep::optionBitIs(*this, bit::halted, true);
+                    try {
+                        if (!member()) restore(old);
+                    } catch (...) {
+                    }
+                    rep::optionBitIs(*this, bit::halted, false);
+                    throw;
+                }
             }
         }
         if (rep::optionBitOf(*this, bit::active)) {
             Kiv::EntityId const eid = peekedId();
-            if (demux) demux->checkEphemeralEntityDeletion(member(), eid, ephemeralCheck);
+            if (demux) demux->checkEphemeralEntityDeletion(Kiv::Ptr<Kiv::Entity>(member()), eid, ephemeralCheck);
             rep::optionBitIs(*this, bit::active, true);
             answer();
         }
-        if (Kiv::Ptr<Kiv::Entity> m = member()) m->kivMarkedForDeletionIs(false);
+        if (auto m = member()) m->kivMarkedForDeletionIs(false);
         channelEntryResolved(*this);
     };
 
@@ -646,8 +671,12 @@ void Sa::handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions o
         }
         // The window is configuration only: nothing here opens its file.
         created([&] { config->hamIs(name, offset, size, filename, deviceName, statusDir, address, pciId, terminate); },
-                [&] { config->hamDel(); }, [&] { return Kiv::Ptr<Kiv::Entity>(config->ham()); }, [&] { onHam(); },
-                false);
+                [&] { config->hamDel(); }, [&] { return config->ham(); }, [&] { onHam(); }, false,
+                [&](Kiv::Ptr<Fru::PciHam> const& o) {
+                    config->hamIs(o->name(), o->offset(), o->size(), o->filename(), o->deviceName(),
+                                  o->pciDeviceStatusDirName(), o->address(), o->pciId(),
+                                  o->terminateOnHardwareRemoval());
+                });
         return;
     }
     case static_cast<std::int32_t>(Id::gpo): {
@@ -663,7 +692,9 @@ void Sa::handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions o
             return;
         }
         created([&] { config->gpoIs(name, direction, ham, offset, polarity); }, [&] { config->gpoDel(name); },
-                [&] { return Kiv::Ptr<Kiv::Entity>(config->gpo(name)); }, [&] { onGpo(name); }, true);
+                [&] { return config->gpo(name); }, [&] { onGpo(name); }, true, [&](Kiv::Ptr<Sb820Gpo> const& o) {
+                    config->gpoIs(o->name(), o->direction(), o->ham(), o->offset(), o->polarity());
+                });
         return;
     }
     case static_cast<std::int32_t>(Id::ledBlock): {
@@ -678,7 +709,10 @@ void Sa::handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions o
             return;
         }
         created([&] { config->ledBlockIs(name, red, green, led); }, [&] { config->ledBlockDel(name); },
-                [&] { return Kiv::Ptr<Kiv::Entity>(config->ledBlock(name)); }, [&] { onLedBlock(name); }, true);
+                [&] { return config->ledBlock(name); }, [&] { onLedBlock(name); }, true,
+                [&](Kiv::Ptr<LedBlock> const& o) {
+                    config->ledBlockIs(o->name(), o->redOffset(), o->greenOffset(), o->ledConfig());
+                });
         return;
     }
     case static_cast<std::int32_t>(Id::tempSensor): {
@@ -695,8 +729,11 @@ void Sa::handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions o
         }
         created([&] { config->tempSensorIs(localId, globalId, envConfig, envStatus, tempInput); },
                 [&] { config->tempSensorDel(tempInput); },
-                [&] { return Kiv::Ptr<Kiv::Entity>(config->tempSensor(tempInput)); },
-                [&] { onTempSensor(tempInput); }, true);
+                [&] { return config->tempSensor(tempInput); }, [&] { onTempSensor(tempInput); }, true,
+                [&](Kiv::Ptr<Sb820TempSensor> const& o) {
+                    config->tempSensorIs(o->localId(), o->globalId(), o->tempSensorEnvConfig(),
+                                         o->tempSensorEnvStatus(), o->tempInput());
+                });
         return;
     }
     case static_cast<std::int32_t>(Id::fanController): {
@@ -707,7 +744,15 @@ void Sa::handleAttrDeserialization(Kiv::AttributeId id, DeserializationOptions o
             return;
         }
         created([&] { config->fanControllerIs(name); }, [&] { config->fanControllerDel(); },
-                [&] { return Kiv::Ptr<Kiv::Entity>(config->fanController()); }, [&] { onFanController(); }, false);
+                [&] { return config->fanController(); }, [&] { onFanController(); }, false,
+                [&](Kiv::Ptr<FanController> const& o) {
+                    // With its window and fans: what the deleted one held.
+                    Kiv::Ptr<FanController> again = config->fanControllerIs(o->name());
+                    again->hamIs(o->ham());
+                    for (auto f = o->fanConfigIterConst(); f.ptr(); ++f)
+                        again->fanConfigIs(f->name(), f->fanId(), f->groupId(), f->pwmFrequency(),
+                                           f->pulsesPerRevolution(), f->fanEnvConfig(), f->fanEnvStatus());
+                });
         return;
     }
     // Deletions carry the key; asked by another stream, the current member

@@ -3,13 +3,10 @@
 // in the byte of the pin asked for, every output line is exactly as shown in
 // README.md, and every refusal is one line on standard error with the right
 // exit status.
+#include "ToolProcess.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -24,119 +21,21 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using testing::HasSubstr;
 
-// How long a test waits for the tool before it gives up on it (it never
-// takes this long unless it hangs).
-constexpr int patienceMs = 30000;
+using ToolTest::lines;
+using ToolTest::Outcome;
 
-std::string contents(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-}
-
-// The tool running with its output on pipes.
-class Running {
-public:
-    explicit Running(std::vector<std::string> const& args, char const* stdoutPath = nullptr) {
-        int out[2], err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (stdoutPath)
-            posix_spawn_file_actions_addopen(&actions, 1, stdoutPath, O_WRONLY, 0);
-        else
-            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        std::vector<char*> argv{const_cast<char*>(SB820_GPIO_PATH)};
-        for (std::string const& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        int const spawned = ::posix_spawn(&pid_, SB820_GPIO_PATH, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ::close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-        if (spawned != 0) throw std::runtime_error("cannot start " SB820_GPIO_PATH);
-    }
-    ~Running() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(out_);
-        ::close(err_);
-    }
-    Running(Running const&) = delete;
-    Running& operator=(Running const&) = delete;
-
-    // The next line of standard output, without its newline; empty once the
-    // output ends or the tool is silent for too long.
-    std::string line() {
-        for (;;) {
-            if (std::size_t nl = pending_.find('\n'); nl != std::string::npos) {
-                std::string text = pending_.substr(0, nl);
-                pending_.erase(0, nl + 1);
-                return text;
-            }
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, patienceMs) != 1) return {};
-            char buffer[512];
-            ssize_t n = ::read(out_, buffer, sizeof buffer);
-            if (n <= 0) return {};
-            pending_.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    // Sends the signal (none: waits), then the exit status; -1 when the tool
-    // did not exit by itself.
-    int ended(int signal = 0) {
-        if (signal) ::kill(pid_, signal);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        out_text_ = pending_ + contents(out_);
-        err_text_ = contents(err_);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string const& out() const { return out_text_; }
-    std::string const& err() const { return err_text_; }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-    std::string pending_;
-    std::string out_text_;
-    std::string err_text_;
+// sb820-gpio running, and run to its end.
+struct Running : ToolTest::Running {
+    explicit Running(std::vector<std::string> const& args) : ToolTest::Running(SB820_GPIO_PATH, args) {}
 };
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
 Outcome run(std::vector<std::string> const& args, char const* stdoutPath = nullptr) {
-    Running tool(args, stdoutPath);
-    int status = tool.ended();
-    return {status, tool.out(), tool.err()};
-}
-
-std::vector<std::string> lines(std::string const& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
-    return result;
+    return ToolTest::run(SB820_GPIO_PATH, args, ToolTest::RunOptions::writingTo(stdoutPath));
 }
 
 class Sb820GpioTest : public testing::Test {

@@ -9,6 +9,9 @@
 //
 // Exit status: 0 done, 1 failed (standard output that could not be written
 // included), 2 bad usage; every error is one line on standard error.
+#include "ToolMain.h"
+#include "UtcTimestamp.h"
+
 #include <HwSb820>
 
 #include <CLI/CLI.hpp>
@@ -16,7 +19,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
@@ -27,13 +29,9 @@ namespace {
 
 namespace Sb820 = Hardware::Sb820;
 using Sb820::Sb820PinRegister;
+using Sb820Tools::UsageError;
 
 char const programName[] = "sb820-gpio";
-
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A failure about one pin: the pin's offset in front of the reason.
 class PinError : public std::runtime_error {
@@ -125,18 +123,6 @@ void info(std::string const& window) {
     }
 }
 
-// "2025-12-26T10:15:02.481203Z": the wall clock in UTC, to the microsecond.
-std::string timestamp(std::chrono::system_clock::time_point at) {
-    auto const micros = std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
-    std::time_t const seconds = static_cast<std::time_t>(micros / 1000000);
-    std::tm utc{};
-    ::gmtime_r(&seconds, &utc);
-    char text[40];
-    std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::snprintf(text + n, sizeof text - n, ".%06lldZ", static_cast<long long>(micros % 1000000));
-    return text;
-}
-
 char const* kindText(Sb820::Sb820PinMonitor::Change::Kind kind) {
     switch (kind) {
     case Sb820::Sb820PinMonitor::Change::initial: return "initial";
@@ -159,7 +145,7 @@ void monitor(std::string const& window, std::vector<std::uint32_t> const& offset
                                  std::chrono::milliseconds(intervalMs),
                                  [&](Sb820::Sb820PinMonitor::Change const& c) {
                                      // Flushed: a reader of a pipe sees each change as it comes.
-                                     std::cout << timestamp(c.at) << ' ' << hex(c.offset, 2) << ' '
+                                     std::cout << Sb820Tools::utcTimestamp(c.at) << ' ' << hex(c.offset, 2) << ' '
                                                << (c.state ? '1' : '0') << ' ' << kindText(c.kind) << std::endl;
                                      if (!std::cout) {
                                          written = false;
@@ -167,21 +153,6 @@ void monitor(std::string const& window, std::vector<std::uint32_t> const& offset
                                      }
                                  });
     if (written) activity->run();
-}
-
-// The status of a run that wrote its output: output that did not reach
-// standard output (a full disk, >/dev/full) is a failure.
-int reported(int status) {
-    std::cout.flush();
-    if (std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-    std::cerr << programName << ": cannot write the standard output\n";
-    return 1;
-}
-
-std::string oneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n') c = ' ';
-    return text;
 }
 
 } // namespace
@@ -194,8 +165,7 @@ int main(int argc, char** argv) {
                  "0..255 or 0x00..0xff: its control byte is at 0x100 + OFFSET (bit 7 input, bit 6\n"
                  "level, bit 5 output off).\n",
                  programName);
-    app.set_version_flag("--version", std::string(programName) + " (libHwSb820) " + Sb820::libraryVersion(),
-                         "Print the library's version and exit");
+    Sb820Tools::versionFlagIs(app, programName);
     app.require_subcommand(1);
     app.footer("Exit status: 0 done, 1 failed, 2 bad usage.");
 
@@ -233,7 +203,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1u, 3600000u));
     monitorCommand->add_flag("-l,--active-low", activeLow, "The pins are active when low");
 
-    try {
+    return Sb820Tools::toolMain(programName, [&] {
         // CLI11 would only say that a command is missing.
         for (int i = 1; i < argc; ++i) {
             std::string const arg = argv[i];
@@ -245,17 +215,7 @@ int main(int argc, char** argv) {
                 throw UsageError("unknown command '" + arg + "' (get, set, info or monitor)");
             break;
         }
-        try {
-            app.parse(argc, argv);
-        } catch (CLI::CallForHelp const& e) {
-            return reported(app.exit(e, std::cout, std::cerr));
-        } catch (CLI::CallForAllHelp const& e) {
-            return reported(app.exit(e, std::cout, std::cerr));
-        } catch (CLI::CallForVersion const& e) {
-            return reported(app.exit(e, std::cout, std::cerr));
-        } catch (CLI::ParseError const& e) {
-            throw UsageError(e.what());
-        }
+        if (auto answered = Sb820Tools::parsed(app, argc, argv)) return *answered;
 
         if (getCommand->parsed()) {
             get(window, offsetOf(offsetText), activeLow);
@@ -270,13 +230,6 @@ int main(int argc, char** argv) {
             for (std::string const& text : offsetTexts) offsets.push_back(offsetOf(text));
             monitor(window, offsets, interval, activeLow);
         }
-        return reported(0);
-    } catch (UsageError const& e) {
-        std::cerr << programName << ": " << oneLine(e.what()) << " (see --help)\n";
-        return 2;
-    } catch (std::exception const& e) {
-        std::cout.flush();
-        std::cerr << programName << ": " << oneLine(e.what()) << '\n';
-        return 1;
-    }
+        return 0;
+    });
 }

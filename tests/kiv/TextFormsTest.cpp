@@ -32,7 +32,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"abc(def", "abc", 3}, TokenCase{"x:y", "x", 1}, TokenCase{"a}b", "a", 1},
                       TokenCase{"'it\\'s' tail", "it's", 7}, TokenCase{"'a b'x", "a b", 5},
                       TokenCase{"'back\\\\slash'", "back\\slash", 13}, TokenCase{"'' rest", "", 2},
-                      TokenCase{" 'x(y):{z}'", "x(y):{z}", 11}, TokenCase{std::string("'n\0l'", 5), std::string("n\0l", 3), 5}));
+                      TokenCase{" 'x(y):{z}'", "x(y):{z}", 11}, TokenCase{std::string("'n\0l'", 5), std::string("n\0l", 3), 5},
+                      // The escapes of control characters that the quoted form writes.
+                      TokenCase{"'two\\nlines\\r\\t'", "two\nlines\r\t", 16},
+                      TokenCase{"'\\x41\\x00\\x7F'", std::string("A\0\x7f", 3), 14},
+                      TokenCase{"'\\q'", "q", 4}));
 
 class TokenReaderRefusal : public ::testing::TestWithParam<std::string> {};
 
@@ -44,7 +48,8 @@ TEST_P(TokenReaderRefusal, RaisesRangeWithoutPassingTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tokens, TokenReaderRefusal,
-                         ::testing::Values("", "   ", "'unterminated", "'escape at end\\", "(abc", ")", ",x"));
+                         ::testing::Values("", "   ", "'unterminated", "'escape at end\\", "(abc", ")", ",x",
+                                           "'\\x4'", "'\\xg0'", "'\\x"));
 
 TEST(TokenReader, StopsAtAnEarlierEnd) {
     String8 text("abcdef");
@@ -59,6 +64,7 @@ TEST(TokenReader, QuotedFormOfAnyBytesReadsBack) {
     std::string bytes;
     for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
     String8 text = Kiv::valueToStrep(String8(bytes));
+    for (char c : text.view()) EXPECT_FALSE(Kiv::isControlCharacter(c)) << "printed as it is: " << int(c);
     TextPos pos = text.begin();
     EXPECT_EQ(Kiv::sequenceToValue<String8>(pos, text.end()).str(), bytes);
     EXPECT_EQ(pos, text.end());
@@ -108,6 +114,11 @@ TEST(ValueToStrep, BuiltinsPrintAsReflectionShowsThem) {
     EXPECT_EQ(Kiv::valueToStrep(String8("it's")), "'it\\'s'");
     EXPECT_EQ(Kiv::valueToStrep(Kiv::Name("fan0")), "'fan0'");
     EXPECT_EQ(Kiv::valueToStrep("a\\b"), "'a\\\\b'");
+    EXPECT_EQ(Kiv::valueToStrep("two\nlines"), "'two\\nlines'");
+    EXPECT_EQ(Kiv::valueToStrep(String8(std::string("\0\x1f\x7f\xc3\xa9", 5))), "'\\x00\\x1f\\x7f\xc3\xa9'")
+        << "control characters escaped, other bytes as they are";
+    EXPECT_EQ(Kiv::printableText("a\tb\r\n"), "a\\tb\\r\\n");
+    EXPECT_EQ(Kiv::printableText("plain 'text'"), "plain 'text'");
 }
 
 // References.

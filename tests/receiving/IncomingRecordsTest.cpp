@@ -2,7 +2,7 @@
 // would: value attributes and the out-of-range enumeration rule, a record
 // asked through another stream, child creation (bind, replacement), the
 // resync deletion at commit, and the refusals with their texts.
-#include "LogPair.h"
+#include "Receiver.h"
 
 #include <HwSb820>
 
@@ -18,46 +18,11 @@ using namespace Hardware::Sb820;
 using Sb820Test::LogPair;
 using Token = Kiv::Connection::Out::TransactToken;
 
-constexpr Kiv::EntityId configId = 0x11;
+using Sb820Test::configId;
 
-class IncomingRecords : public ::testing::Test {
+class IncomingRecords : public ::testing::Test, protected Sb820Test::Receiver {
 protected:
-    IncomingRecords() {
-        Kiv::Kiv_BitSet bits;
-        bits.set(26, true);
-        window = config->hamIs("sb820", 0, 4096, "/no/such/resource0", "sb820", "/no/such/dir",
-                               Inventory::PciAddress(0, 0, 0x14, 0), Inventory::PciId(0x1002, 0x4385), false);
-        sa = config->kivNboAttrLogSaIs(bits, 1, p.outB(), nullptr);
-        sa->doEntityIdIs(configId, p.demux, true);
-        p.entityIs(window.ptr(), 0x21);
-    }
-
-    void record(std::int32_t attr, bool firstFlag, auto payload, std::uint32_t second = 0) {
-        Kiv::NboAttrLog::Out& out = *p.outA();
-        out.nextHeaderIs({configId, attr, firstFlag, 0, second, false});
-        out << Token::open;
-        payload(out);
-        out << Token::close;
-    }
-    void gpoCreation(char const* name, unsigned offset, Kiv::EntityId ham, Kiv::EntityId child) {
-        record(259, true, [&](auto& out) {
-            out << Kiv::String8(name) << 1 << static_cast<unsigned long long>(ham) << offset << 0 << child;
-        }, 151);
-    }
-    void ledCreation(char const* name, Kiv::EntityId child) {
-        record(260, true, [&](auto& out) { out << Kiv::String8(name) << 1u << 2u << 0ull << child; }, 151);
-    }
-    void marker(Kiv::AttributeId attr, unsigned type) {
-        Kiv::NboAttrLog::Out& out = *p.outA();
-        out.nextHeaderIs({configId, 137, false, 0, 0, false});
-        out << Token::open << static_cast<int>(attr) << type << 0u << Token::close;
-    }
     std::string lastError() const { return p.demux->lastError().str(); }
-
-    LogPair p;
-    Kiv::Ptr<Sb820Config> config = sb820ConfigFactory("chip");
-    Kiv::Ptr<Fru::PciHam> window;
-    Kiv::Ptr<Kiv::Entity::KivNboAttrLogSa> sa;
 };
 
 TEST_F(IncomingRecords, AnEnumerationOutOfRangeIsCountedAndKeptRaw) {
@@ -84,7 +49,7 @@ TEST_F(IncomingRecords, ARecordAskedThroughAnotherStreamIsAnsweredNotApplied) {
 }
 
 TEST_F(IncomingRecords, AChildIsCreatedBoundKeptAndReplaced) {
-    gpoCreation("g1", 5, 0x21, 0x31);
+    gpoCreation("g1", 0x31, 5);
     p.deliver();
     ASSERT_EQ(p.demux->failedRecords(), 0u) << lastError();
     Kiv::Ptr<Sb820Gpo> g1 = config->gpo("g1");
@@ -93,12 +58,12 @@ TEST_F(IncomingRecords, AChildIsCreatedBoundKeptAndReplaced) {
     EXPECT_EQ(g1->entityId(p.outB(), false, false, true), 0x31u) << "bound to the id the record carries";
     EXPECT_EQ(p.outB()->recordsQueued(), 0u);
 
-    gpoCreation("g1", 5, 0x21, 0x35);   // the same arguments again
+    gpoCreation("g1", 0x35, 5);   // the same arguments again
     p.deliver();
     EXPECT_EQ(config->gpo("g1"), g1) << "an identical member stays";
     EXPECT_EQ(g1->entityId(p.outB(), false, false, true), 0x35u);
 
-    gpoCreation("g1", 6, 0x21, 0x39);   // another offset
+    gpoCreation("g1", 0x39, 6);   // another offset
     p.deliver();
     ASSERT_EQ(p.demux->failedRecords(), 0u) << lastError();
     ASSERT_TRUE(config->gpo("g1"));
@@ -128,7 +93,7 @@ TEST_F(IncomingRecords, AResyncDeletesTheMembersItDidNotRepeatAtCommit) {
 }
 
 TEST_F(IncomingRecords, DeletionsByKey) {
-    gpoCreation("g1", 5, 0x21, 0x31);
+    gpoCreation("g1", 0x31, 5);
     record(-259, true, [](auto& out) { out << Kiv::String8("g1"); });
     record(-258, false, [](auto&) {});
     p.deliver();
@@ -144,7 +109,7 @@ TEST_F(IncomingRecords, RefusalsLeaveAppliedWhatWasApplied) {
     Kiv::Ptr<Hardware::Led::LedConfig> led(new Hardware::Led::LedConfig("led"));
     p.entityIs(led.ptr(), 0x25);
     record(264, false, [](auto& out) { out << true; });
-    gpoCreation("g1", 5, 0x25, 0x31);   // a LED configuration where the window belongs
+    gpoCreation("g1", 0x31, 5, 0x25);   // a LED configuration where the window belongs
     p.deliver();
     EXPECT_EQ(lastError(), "Entity is the wrong type");
     EXPECT_TRUE(config->configReady()) << "the record before it stays applied";

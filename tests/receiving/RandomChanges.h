@@ -46,6 +46,20 @@ public:
         config_.tempSensorIs(Hardware::SensorId(3), Hardware::SensorId(4), envConfigs_[1], envStatuses_[1], temp3);
         config_.fanControllerIs("fans")->hamIs(w);
     }
+    // The seeded members and one of every other kind: GPOs of both
+    // directions, a fan of the fan controller, both scalars changed.
+    void everyKind() {
+        seeded();
+        Kiv::Ptr<Fru::PciHam> w = config_.ham();
+        config_.gpoIs("out", output, w, 3, activeLo);
+        config_.gpoIs("in", input, w, 8, activeHi);
+        config_.gpoIs("loose", output, nullptr, 1, activeHi);
+        config_.ledBlockIs("bare", 5, 6, nullptr);
+        config_.fanController()->fanConfigIs("cpu", Hardware::FanController::FanId(1),
+                                             Hardware::FanController::FanConfigGroupId(2), 25000, 2, nullptr, nullptr);
+        config_.opModeIs(diagsMode);
+        config_.configReadyIs(true);
+    }
     std::string step() {
         unsigned const what = pick(9);
         Kiv::Name const name(std::string(1, static_cast<char>('a' + pick(5))));

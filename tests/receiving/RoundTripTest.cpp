@@ -3,6 +3,7 @@
 // (creations, deletions, scalar changes, replaced children), and
 // resynchronised into the same replica after a reconnection.
 #include "RandomChanges.h"
+#include "ReplicationPair.h"
 #include "support/TreeDump.h"
 
 #include <Kiv/KivNboAttrLogSa.h>
@@ -26,34 +27,7 @@ using Sb820Test::RandomChanges;
 using Sb820Test::windowOf;
 using TestSupport::treeDump;
 
-struct Replication {
-    Kiv::Ptr<Kiv::ByteConnection> a, b;
-    std::unique_ptr<SourceLink> source;
-    std::unique_ptr<ReplicaLink> replica;
-    Kiv::Ptr<Sb820Config> replicaConfig;
-
-    void connect(Kiv::Ptr<Sb820Config> const& config) {
-        replica.reset();
-        source.reset();
-        std::tie(a, b) = Kiv::ByteConnection::inProcessPairIs(Kiv::NboAttrLog::factory());
-        Kiv::dynamicPtrCast<Kiv::NboAttrLog::Out>(b->out())->sideIs(1);
-        replica = std::make_unique<ReplicaLink>(b, replicaConfig);
-        source = std::make_unique<SourceLink>(a, config);
-        settle();
-        replicaConfig = replica->config();
-    }
-    Kiv::Ptr<Kiv::NboAttrLog::Out> out() const { return Kiv::dynamicPtrCast<Kiv::NboAttrLog::Out>(a->out()); }
-    // Moves bytes both ways until neither side has anything queued.
-    void settle() {
-        for (int i = 0; i < 100; ++i)
-            if (Kiv::ByteConnection::deliver(a, b) + Kiv::ByteConnection::deliver(b, a) == 0) return;
-    }
-    std::string why() const {
-        return "replica demux: failed " + std::to_string(replica->demuxer().failedRecords()) + ", unrouted " +
-               std::to_string(replica->demuxer().unroutedRecords()) + ", last error '" +
-               replica->demuxer().lastError().str() + "'";
-    }
-};
+using Replication = Sb820Test::ReplicationPair;
 
 
 TEST(RoundTrip, TheReplicaEqualsItsSourceAfterTheInitialSync) {

@@ -1,10 +1,9 @@
 // The generic dump: driven by the registry and generic interfaces alone, so
 // it dumps a type that only this test registers, and it names every
 // attribute and member of a configuration.
-#include <HwSb820>
+#include "support/Widget.h"
 
-#include <Kiv/Builtin.h>
-#include <Kiv/ObjectGenericIf.h>
+#include <HwSb820>
 
 #include <gtest/gtest.h>
 
@@ -18,59 +17,9 @@
 
 namespace {
 
-using Kiv::GenericIf;
-using Kiv::KivType;
 using Kiv::Ptr;
-using Op = Kiv::GenericIf::AttributeOp;
 
-KivType* widgetType();
-
-// A class the library has never heard of: a size, an owned child and a
-// plain reference.
-struct Widget : Kiv::Entity {
-    using Kiv::Entity::Entity;
-    KivType const* fwkType() const override { return widgetType(); }
-    unsigned int size = 3;
-    Ptr<Widget> child;
-    Ptr<Widget> peer;
-};
-
-struct WidgetGenericIf final : Kiv::ObjectGenericIf<Widget> {
-    using ObjectGenericIf::ObjectGenericIf;
-    Ptr<GenericIf> attributeOp(Op op, Ptr<GenericIf const> const& key, Ptr<GenericIf> const& value) override {
-        switch (op.attrId) {
-        case 300: return Kiv::readOnly(op, key.ptr(), "size", [&] { return Kiv::u32If(object()->size, isConst()); });
-        case 301: return KivType::genericIf(object()->child.ptr(), isConst());
-        case 302: return KivType::genericIf(object()->peer.ptr(), isConst());
-        case 303: throw Kiv::RangeException("broken");
-        default: return Kiv::GenericIfEntity::attributeOp(op, key, value);
-        }
-    }
-};
-
-KivType* widgetType() {
-    static KivType* const type = [] {
-        auto* t = new KivType("Widget", nullptr, Kiv::Entity::_fwkType(), 0);
-        t->isNondestructingIs(true);
-        t->isEntityIs(true);
-        KivType::typeNodeIs(t, "Test::Widget");
-        auto& table = *t->attrTable();
-        table.attrIs("size", Kiv::Builtin<unsigned int>::_fwkType(), nullptr, nullptr,
-                     Kiv::attrFlagsOf(Kiv::AttrKind::ctorValue), 300);
-        table.attrIs("child", t, nullptr, nullptr, Kiv::attrFlagsOf(Kiv::AttrKind::ownedChild), 301);
-        table.attrIs("peer", t, nullptr, nullptr, Kiv::attrFlagsOf(Kiv::AttrKind::ctorRef), 302);
-        table.attrIs("broken", Kiv::Builtin<bool>::_fwkType(), nullptr, nullptr,
-                     Kiv::attrFlagsOf(Kiv::AttrKind::state), 303);
-        table.attrIs("unanswered", Kiv::Builtin<bool>::_fwkType(), nullptr, nullptr,
-                     Kiv::attrFlagsOf(Kiv::AttrKind::state), 304);
-        table.attrIs("doIt", Kiv::Builtin<void*>::_fwkType(), nullptr, nullptr,
-                     Kiv::attrFlagsOf(Kiv::AttrKind::operation), 305)
-            ->introspectionFlagsIs(Kiv::KivAttrIntrospectionFlags::isFunction);
-        Kiv::ObjectGenericIf<Widget>::makerIs<WidgetGenericIf>(t);
-        return t;
-    }();
-    return type;
-}
+using TestSupport::Widget;
 
 TEST(GenericDump, DumpsATypeOnlyTheTestRegisters) {
     Ptr<Widget> w(new Widget("w"));

@@ -4,7 +4,7 @@
 namespace Kiv {
 
 Exception::Exception(String8 message, ExceptionIds ids, bool flag)
-    : message_(std::move(message)), ids_(ids), flag_(flag) {}
+    : message_(printableText(message.view())), ids_(ids), flag_(flag) {}
 Exception::~Exception() = default;
 char const* Exception::what() const noexcept { return message_.charPtr(); }
 
@@ -20,6 +20,7 @@ void throwEntityIdUnavailableException(String8 const& text) { throw EntityIdUnav
 void throwAttrLogRecordException(String8 const& text) { throw AttrLogRecordException(text); }
 void throwAttrLogEntityException(String8 const& text) { throw AttrLogEntityException(text); }
 void throwAttrLogEntityException(String8 const& text, ExceptionId id) { throw AttrLogEntityException(text, id); }
+void throwAttrLogRefusedException(String8 const& text) { throw AttrLogRefusedException(text); }
 void throwInternalException(String8 const& condition, String8 const& source, unsigned int line,
                             String8 const& function) {
     throw InternalException(condition, source, line, function);

@@ -1,6 +1,8 @@
 #include <Kiv/PtrInterface.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <new>
 #include <unordered_map>
 
@@ -27,7 +29,64 @@ std::unique_lock<std::mutex> tableLock(ObjectIds& ids) {
     return lock;
 }
 
+// The registered home of last releases; `set` lets a release on the home
+// thread, or with no home, skip the mutex.
+struct HomeRegistry {
+    std::mutex mutex;
+    LastReleaseHome* home = nullptr;
+    std::thread::id thread;
+    std::atomic<bool> set{false};
+};
+HomeRegistry& homeRegistry() {
+    static HomeRegistry* r = new HomeRegistry;   // outlives every static object
+    return *r;
+}
+// Set on the home's own thread: its releases never take the mutex.
+thread_local bool onHomeThread = false;
+// Set while this thread hands an object over: a release the home makes
+// meanwhile (it could not queue the object) finishes here.
+thread_local bool handingOver = false;
+
+// True when the last release of `object` was handed to the home thread.
+bool handedHome(PtrInterface const* object) {
+    HomeRegistry& r = homeRegistry();
+    if (onHomeThread || handingOver || !r.set.load(std::memory_order_acquire)) return false;
+    std::lock_guard lock(r.mutex);
+    if (!r.home || r.thread == std::this_thread::get_id()) return false;
+    handingOver = true;
+    try {
+        r.home->lastReleaseIs(object);
+    } catch (...) {
+        // Its contract is to finish the object itself when it cannot queue it.
+    }
+    handingOver = false;
+    return true;
+}
+
 } // namespace
+
+LastReleaseHome::~LastReleaseHome() = default;
+
+bool lastReleaseHomeIs(LastReleaseHome* home) {
+    HomeRegistry& r = homeRegistry();
+    std::lock_guard lock(r.mutex);
+    if (r.home || !home) return false;
+    r.home = home;
+    r.thread = std::this_thread::get_id();
+    r.set.store(true, std::memory_order_release);
+    onHomeThread = true;
+    return true;
+}
+
+void lastReleaseHomeDel(LastReleaseHome* home) {
+    HomeRegistry& r = homeRegistry();
+    std::lock_guard lock(r.mutex);
+    if (r.home != home) return;
+    r.home = nullptr;
+    r.thread = {};
+    r.set.store(false, std::memory_order_release);
+    onHomeThread = false;
+}
 
 bool VFPtrInterface::enableThreadSafePointers = false;
 
@@ -83,6 +142,7 @@ void PtrInterface::releaseKeeping() const {
 // with a temporary reference held, so observers may still use the whole
 // object, then delete it unless one of them kept a new reference.
 void PtrInterface::handleZeroRef() const {
+    if (VFPtrInterface::enableThreadSafePointers && handedHome(this)) return;
     auto* self = const_cast<PtrInterface*>(this);
     newRef();
     try {

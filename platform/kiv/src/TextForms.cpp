@@ -27,6 +27,36 @@ void skipBlanks(TextPos& pos, TextPos const& end) {
     throwRangeException(format("%s at column %zu", what, pos.index()));
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The character an escape in a quoted text stands for, the backslash read
+// and pos at the character after it: \n, \r, \t and \xNN as valueToStrep
+// writes them; any other character stands for itself (\' and \\ among them).
+char escapedCharacter(TextPos& pos, TextPos const& end) {
+    char const c = *pos++;
+    switch (c) {
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    case 'x': {
+        int const high = more(pos, end) ? hexDigit(*pos) : -1;
+        TextPos next = pos;
+        ++next;
+        int const low = high >= 0 && more(next, end) ? hexDigit(*next) : -1;
+        if (low < 0) refuse("expected two hex digits after \\x", pos);
+        pos = next;
+        ++pos;
+        return static_cast<char>(high * 16 + low);
+    }
+    default: return c;
+    }
+}
+
 } // namespace
 
 String8 valueToStrep(unsigned long long v) { return format("%llu", v); }
@@ -39,6 +69,10 @@ String8 valueToStrep(String8 const& v) {
     out.reserve(v.size() + 2);
     out += '\'';
     for (char c : v.view()) {
+        if (isControlCharacter(c)) {
+            controlCharacterEscaped(out, c);
+            continue;
+        }
         if (c == '\'' || c == '\\') out += '\\';
         out += c;
     }
@@ -63,7 +97,7 @@ String8 sequenceToValue(TextPos& pos, TextPos const& end, String8*) {
             if (c == '\'') break;
             if (c == '\\') {
                 if (!more(pos, end)) refuse("unterminated text", pos);
-                c = *pos++;
+                c = escapedCharacter(pos, end);
             }
             out += c;
         }

@@ -1,8 +1,10 @@
 #include <Kiv/Trace.h>
 
-#include <iostream>
+#include <cstdio>
 #include <map>
+#include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace Kiv {
@@ -86,10 +88,18 @@ void traceHelper(std::string_view context, unsigned int level, bool enabled, std
     TraceRecord r{context, level, enabled, source, line, function, text};
     if (enabled) {
         TraceState& s = state();
-        if (s.sink)
+        if (s.sink) {
             s.sink(r);
-        else
-            writeLine(std::cerr, r);
+        } else {
+            // Standard error through stdio, which std::cerr shares: naming
+            // std::cerr (<iostream>) would build the standard streams and
+            // their locale when the library is loaded, in every program,
+            // traced or not.
+            std::ostringstream line;
+            writeLine(line, r);
+            std::string const text = std::move(line).str();
+            std::fwrite(text.data(), 1, text.size(), stderr);
+        }
     }
     if (coverageStream_) writeLine(*coverageStream_, r);
 }

@@ -10,6 +10,8 @@
 
 int main(int argc, char** argv) {
     std::cout << "version " << Hardware::Sb820::libraryVersion() << '\n';
+    std::cout << "compiled against " << HWSB820_VERSION_MAJOR << '.' << HWSB820_VERSION_MINOR << '.'
+              << HWSB820_VERSION_PATCH << " (" << HWSB820_VERSION_STRING << ")\n";
 
     Kiv::Ptr<Kiv::Entity> entity(new Kiv::Entity("consumer"));
     Kiv::Ptr<Kiv::Entity> second = entity;

@@ -34,6 +34,16 @@ Activity::~Activity() {
 }
 
 void Activity::run() {
+    // While it runs, the loop's thread finishes the last releases of other
+    // threads (the first activity to run, when several do).
+    struct HomeScope {
+        LastReleaseHome* home;
+        bool registered;
+        explicit HomeScope(LastReleaseHome* h) : home(h), registered(lastReleaseHomeIs(h)) {}
+        ~HomeScope() {
+            if (registered) lastReleaseHomeDel(home);
+        }
+    } scope(&impl_->home);
     impl_->io.restart();
     impl_->io.run();
 }

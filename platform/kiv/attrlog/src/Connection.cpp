@@ -2,6 +2,8 @@
 
 #include <Kiv/Exception.h>
 
+#include <Kiv/Format.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -124,6 +126,8 @@ void Connection::Out::bytesSentSlow(std::size_t n) {
 Connection::In::~In() = default;
 
 void Connection::In::bytesArrived(void const* data, std::size_t size) {
+    // A closed connection reads nothing more: a refused peer's bytes are not kept.
+    if (connection_ && connection_->isClosed()) return;
     auto const* p = static_cast<std::uint8_t const*>(data);
     receivedTotal_ += size;
     buffer_.insert(buffer_.end(), p, p + size);
@@ -141,6 +145,13 @@ void Connection::In::bytesArrived(void const* data, std::size_t size) {
         throw;
     }
     dispatching_ = false;
+    if (connection_ && connection_->isClosed() && !inRecord_) {
+        // Closed while reading (a refusal, a lost framing): what is left is never read.
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+        start_ = 0;
+        return;
+    }
     compact();
 }
 
@@ -151,11 +162,31 @@ bool Connection::In::recordReady() const {
     std::uint8_t const* p = buffer_.data() + start_;
     if (p[headerSize + lengthSize] != static_cast<std::uint8_t>(Out::TransactToken::open)) {
         // Lost framing: nothing after this can be trusted.
-        if (connection_) connection_->close("bytes that are not records", CloseCause::notRecords);
+        if (!(connection_ && connection_->isClosed()))
+            refusalIs(AttrLogRefusedException("bytes that are not records"), Connection::CloseCause::notRecords);
         return false;
     }
     std::uint64_t length = loadU32(p + headerSize);
+    if (length > limits_.maxRecordBytes) [[unlikely]] {
+        // Refused from its header: the payload is never waited for.
+        if (!(connection_ && connection_->isClosed()))
+            refusalIs(AttrLogRefusedException(format("record of %llu payload bytes refused: the limit is %u",
+                                                 static_cast<unsigned long long>(length), limits_.maxRecordBytes)));
+        return false;
+    }
     return avail >= recordOverhead + length;
+}
+
+void Connection::In::refusalIs(Exception const& refusal, Connection::CloseCause cause) const {
+    ++refused_;
+    lastRefusal_ = refusal.message();
+    if (connection_) connection_->close(refusal.message(), cause);
+}
+
+void Connection::In::stringRefused(std::uint32_t bytes) {
+    positionIs(position() - 4);
+    throwAttrLogRefusedException(
+        format("string of %u bytes refused: the limit is %u", bytes, limits_.maxStringBytes));
 }
 
 void Connection::In::recordBegin(std::uint8_t (&header)[headerSize]) {
@@ -168,7 +199,10 @@ std::uint8_t const* Connection::In::recordBegun() {
     length_ = loadU32(p + headerSize);
     payload_ = start_ + headerSize + lengthSize + 1;
     if (buffer_[payload_ + length_] != static_cast<std::uint8_t>(Out::TransactToken::close)) {
-        if (connection_) connection_->close("a record without its closing token 3", CloseCause::notRecords);
+        // Lost framing too; the caller hears of it, and the record is not begun.
+        if (!(connection_ && connection_->isClosed()))
+            refusalIs(AttrLogRefusedException("a record without its closing token 3"),
+                      Connection::CloseCause::notRecords);
         throwAttrLogRecordException("record without its closing token 3");
     }
     pos_ = 0;

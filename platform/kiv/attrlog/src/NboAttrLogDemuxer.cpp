@@ -2,7 +2,11 @@
 
 #include <Kiv/StreamAdapter.h>
 
+#include <Kiv/Format.h>
+#include <Kiv/TextForms.h>
+
 #include <algorithm>
+#include <new>
 
 namespace Kiv {
 namespace NboAttrLog {
@@ -100,6 +104,26 @@ Ptr<Entity> Demuxer::entity(EntityId id) const {
     return r ? Ptr<Entity>(r->kivNotifierEntity()) : nullptr;
 }
 
+void Demuxer::receivedEntityIdCheck(EntityId id, Entity const* rebound) const {
+    auto const number = static_cast<unsigned long long>(id);
+    if (!isValid(id)) throwAttrLogRefusedException(format("entity id %llu is not a valid id", number));
+    if (Ptr<Out> out = pairedOut(); out && out->isOwnSide(id))
+        throwAttrLogRefusedException(format("entity id %llu is in use: it carries this side's bit", number));
+    Entity const* holder = nullptr;
+    if (auto o = orphans_.find(id); o != orphans_.end())
+        holder = o->second.ptr();
+    else if (auto r = reactors_.find(id); r != reactors_.end())
+        holder = r->second ? r->second->kivNotifierEntity() : nullptr;
+    else if (input_ && reactors_.size() + orphans_.size() >= input_->limits().maxEntities)
+        throwAttrLogRefusedException(format("entity id %llu refused: the stream holds %zu entities, the limit",
+                                            number, reactors_.size() + orphans_.size()));
+    else
+        return;
+    if (holder == rebound && holder) return;
+    throwAttrLogRefusedException(format("entity id %llu is in use by %s", number,
+                                        holder ? valueToStrep(holder->fullName()).charPtr() : "a reactor"));
+}
+
 bool Demuxer::checkEphemeralEntityDeletion(Ptr<Entity> const& entity, EntityId id, bool adopt) {
     bool dropped = false;
     auto it = orphans_.find(id);
@@ -145,12 +169,36 @@ void Demuxer::dispatch() {
     Ptr<Demuxer> keep(this);
     Ptr<In> in(input_);
     while (in->recordReady()) {
-        MsgHeader const h = in->nextRecord();
+        MsgHeader h;
+        try {
+            h = in->nextRecord();
+        } catch (AttrLogRecordException const& e) {
+            // The framing is lost (the input has closed its connection): no
+            // record can be read after it, and nothing escapes to the transport.
+            ++failed_;
+            lastError_ = e.message();
+            break;
+        }
         dispatching_ = true;
         applyingId_ = h.entityId;
         applyingAid_ = static_cast<AttributeId>(h.attrId);
         try {
             route(in);
+        } catch (AttrLogRefusedException const& e) {
+            ++failed_;
+            lastError_ = e.message();
+            in->refusalIs(e);
+        } catch (std::bad_alloc const&) {
+            // Out of memory while applying: what the stream sends next may
+            // build on what could not be applied, so it stops here and the
+            // source resyncs on its next connection.
+            ++failed_;
+            try {
+                lastError_ = "out of memory";
+                in->refusalIs(AttrLogRefusedException("record refused: out of memory while applying it"));
+            } catch (std::bad_alloc const&) {
+                if (Connection* c = in->connection()) c->close();
+            }
         } catch (std::exception const& e) {
             ++failed_;
             lastError_ = e.what();
@@ -166,7 +214,7 @@ void Demuxer::dispatch() {
         applyingId_ = 0;
         applyingAid_ = 0;
         in->recordEnd();
-        if (!input_) break;
+        if (!input_ || (in->connection() && in->connection()->isClosed())) break;
     }
 }
 
@@ -180,6 +228,12 @@ void Demuxer::route(Ptr<In> const& in) {
     if (!r) {
         ++unrouted_;
         return;
+    }
+    if (auto f = flowIns_.find(h.entityId); f != flowIns_.end() && f->second) {
+        if (f->second->records() >= input_->limits().maxTransactionRecords)
+            throwAttrLogRefusedException(format("record refused: the transaction of entity id %llu has had %zu, the limit",
+                                                static_cast<unsigned long long>(h.entityId), f->second->records()));
+        f->second->recordsInc();
     }
     if (h.attrId == static_cast<std::int32_t>(transactionAttrId)) {
         AttributeId aid = static_cast<AttributeId>(in->nextint());
@@ -216,7 +270,7 @@ void Demuxer::create(Ptr<In> const& in) {
     in->positionIs(in->length() - 10);
     if (in->nextPayloadSection() != PayloadSection::entityId) throwAttrLogRecordException("entity id expected");
     EntityId id = in->nextEntityId();
-    if (!isValid(id)) throwAttrLogRecordException("creation record with an invalid entity id");
+    receivedEntityIdCheck(id, nullptr);
     Ptr<Out> out = pairedOut();
     if (!out) throwAttrLogRecordException("creation record on an input with no paired output");
     in->positionIs(argsAt);

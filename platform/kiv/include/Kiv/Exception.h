@@ -17,6 +17,14 @@
 //   EntityIdUnavailableException  an entity id cannot be had
 //   AttrLogRecordException        a malformed attribute-log record
 //   AttrLogEntityException        an attribute-log record for a bad entity
+//   AttrLogRefusedException       an attribute-log record the input refuses
+//                                 outright: over a receiving limit, or
+//                                 binding an entity id the peer may not
+//                                 bind; the input closes its connection
+//
+// Texts are printable: control characters in a message (a name received
+// from a peer, say) are written as \n, \r, \t or \xNN, so that no message
+// can break a log line in two (see Kiv::printableText).
 //
 // Each exception carries a set of exception ids (its kind's id unless the
 // thrower gives another set) and a flag the thrower may set.
@@ -52,6 +60,7 @@ inline constexpr ExceptionId range = 12;
 inline constexpr ExceptionId nameInUse = 13;
 inline constexpr ExceptionId entityIdUnavailable = 20;
 inline constexpr ExceptionId attrLogRecord = 21;
+inline constexpr ExceptionId attrLogRefused = 22;
 inline constexpr ExceptionId attrLogEntity = 42;   // "Entity is the wrong type" and its kin
 } // namespace ExceptionKind
 
@@ -98,6 +107,11 @@ public:
         : Exception(std::move(message), ExceptionIds(ExceptionKind::attrLogEntity).with(id)) {}
 };
 
+class KIV_EXPORT AttrLogRefusedException : public Exception {
+public:
+    explicit AttrLogRefusedException(String8 message) : Exception(std::move(message), ExceptionIds(ExceptionKind::attrLogRefused)) {}
+};
+
 // An internal-consistency failure. what() reads
 // "internal error: <condition> failed in <function> (<source>:<line>)".
 class KIV_EXPORT InternalException : public Exception {
@@ -121,6 +135,7 @@ private:
 [[noreturn]] KIV_EXPORT void throwEntityIdUnavailableException(String8 const& text);
 [[noreturn]] KIV_EXPORT void throwAttrLogRecordException(String8 const& text);
 [[noreturn]] KIV_EXPORT void throwAttrLogEntityException(String8 const& text);
+[[noreturn]] KIV_EXPORT void throwAttrLogRefusedException(String8 const& text);
 [[noreturn]] KIV_EXPORT void throwAttrLogEntityException(String8 const& text, ExceptionId id);
 
 // A scope that expects exceptions of one id; the notification delivery opens

@@ -37,6 +37,17 @@
 // VFPtrInterface::enableThreadSafePointers is set before objects are shared
 // between threads. The library runs on one activity thread by default.
 //
+// Last releases on other threads. With thread-safe pointers on, a reference
+// may be dropped on any thread, the last one too; but what the last release
+// sets off (observers told, state adapters leaving their streams, the
+// destructor) belongs to the activity thread that owns the object. So when a
+// home is registered (lastReleaseHomeIs: Kiv::Activity is the home while it
+// runs) and the count reaches 0 on another thread, the object is handed to
+// the home with one reference, and the home drops that reference on its own
+// thread, where the count reaches 0 again and handleZeroRef runs as usual
+// (unless someone took a reference meanwhile). Without a home, or on the
+// home's thread, it runs at once.
+//
 //   Kiv::Ptr<Sb820Config> a(new Sb820Config("c"));   // count 1
 //   Kiv::Ptr<Sb820Config> b = a;                        // count 2
 //   b = nullptr;                                        // count 1
@@ -59,6 +70,25 @@ using ObjectId = std::uint64_t;
 
 // Allocation of counted objects, and the process-wide thread-safety switch.
 class KivType;
+
+class PtrInterface;
+
+// The thread that finishes the last releases of other threads (see above).
+class KIV_EXPORT LastReleaseHome {
+public:
+    virtual ~LastReleaseHome();
+    // Called on another thread: takes a reference to `object` and drops it
+    // on the home's thread (or, when the home can no longer run, wherever it
+    // lets go of it). When it cannot queue the object it drops the reference
+    // at once: the release then finishes on the calling thread.
+    virtual void lastReleaseIs(PtrInterface const* object) = 0;
+};
+// The calling thread becomes the home, served by `home`; one home at a time:
+// while one is registered another is not taken (false).
+KIV_EXPORT bool lastReleaseHomeIs(LastReleaseHome* home);
+// Ends `home`'s registration, if it is the one registered; waits for a
+// hand-over in progress to finish. Called on the home's thread.
+KIV_EXPORT void lastReleaseHomeDel(LastReleaseHome* home);
 
 class KIV_EXPORT VFPtrInterface {
 public:

@@ -121,6 +121,17 @@ private:
 
 KIV_EXPORT std::ostream& operator<<(std::ostream& os, String8 const& s);
 
+// The text with every control character (below 0x20, and 0x7F) written as
+// \n, \r, \t or \xNN (two lower-case hex digits); every other byte as it
+// is. For texts that name things in output meant for one line (trace lines,
+// error messages): a name received from a peer cannot forge a line. The
+// quoted text form (valueToStrep) uses the same escapes, and its reader
+// reads them back.
+KIV_EXPORT String8 printableText(std::string_view text);
+inline bool isControlCharacter(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+// Appends the escape of one control character to `out`.
+KIV_EXPORT void controlCharacterEscaped(std::string& out, char c);
+
 } // namespace Kiv
 
 template <>

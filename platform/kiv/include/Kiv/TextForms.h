@@ -2,7 +2,9 @@
 //
 //   valueToStrep(v)         the text of a value as reflection prints it:
 //                           numbers in decimal, bool as true/false, texts
-//                           and names in single quotes ('it\'s').
+//                           and names in single quotes ('it\'s'), control
+//                           characters escaped ('two\nlines', '\x00'), so
+//                           that a text always prints on one line.
 //   sequenceToValue(p, e)   reads one value from the text at p (advanced
 //                           past what was read) up to e.
 //   strepToValue<T>(text)   the value the whole text denotes: one value read
@@ -59,9 +61,11 @@ inline String8 valueToStrep(char const* v) { return valueToStrep(String8(v)); }
 template <class T, class It>
 T sequenceToValue(It& pos, It const& end);
 
-// Reads one string token after any blanks: a quoted text ('...' with \' and
-// \\ escapes, any other byte as it is), or a bare word that ends at a blank,
-// at one of ( ) , : { } ' or at the end.
+// Reads one string token after any blanks: a quoted text ('...' with the
+// escapes valueToStrep writes: \' \\ \n \r \t \xNN; a backslash before any
+// other character stands for that character; every unescaped byte as it
+// is), or a bare word that ends at a blank, at one of ( ) , : { } ' or at
+// the end.
 KIV_EXPORT String8 sequenceToValue(TextPos& pos, TextPos const& end, String8* selector);
 template <>
 inline String8 sequenceToValue<String8, TextPos>(TextPos& pos, TextPos const& end) {

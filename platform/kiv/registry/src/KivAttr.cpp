@@ -40,21 +40,25 @@ KivAttr* KivAttr::attr(String8 const& name) const {
 }
 
 KivAttr* KivAttr::attr(AttributeId id) const {
-    auto it = byId_.find(id);
-    return it == byId_.end() ? nullptr : it->second;
+    return byId_.find(id);
 }
 
 void KivAttr::unindex(KivAttr const* attribute) {
     byName_.erase(attribute->name());
-    auto id = byId_.find(attribute->id());
-    if (id == byId_.end() || id->second != attribute) return;
+    if (byId_.find(attribute->id()) != attribute) return;
     // Another member with that id takes its place: the latest defined.
-    byId_.erase(id);
+    byId_.erase(attribute->id());
     for (auto m = members_.rbegin(); m != members_.rend(); ++m)
         if (m->ptr() != attribute && (*m)->id() == attribute->id()) {
-            byId_[attribute->id()] = m->ptr();
+            byId_.assign(attribute->id(), m->ptr());
             break;
         }
+}
+
+void KivAttr::attrsReserve(std::size_t n) {
+    members_.reserve(n);
+    byName_.reserve(n);
+    byId_.reserve(n);
 }
 
 Ptr<KivAttr> KivAttr::attrDel(String8 const& name) {
@@ -78,7 +82,7 @@ void KivAttr::attrQEnq(Ptr<KivAttr> const& attribute) {
         members_.push_back(attribute);
     }
     byName_.assign(attribute->name(), attribute.ptr());
-    byId_[attribute->id()] = attribute.ptr();
+    byId_.assign(attribute->id(), attribute.ptr());
 }
 
 Ptr<KivAttr> KivAttr::attrIs(String8 const& name, KivType* type, KivAttr* keyAttr, KivAttr* secondAttr,

@@ -20,6 +20,11 @@
 //     with its number, as often as it arrives; stopOnSignals() is the usual
 //     choice of a program (SIGINT and SIGTERM end run()).
 //
+//   - while run() runs, the activity is the process's home of last
+//     releases: an object whose last reference another thread drops (with
+//     thread-safe pointers on) is finished here, on the activity's thread
+//     (PtrInterface.h).
+//
 // Ownership: the activity owns its loop. Connections and timers made on it
 // register with it; when the activity goes it closes them and lets their
 // pending completions finish, so one held longer reads, sends and fires

@@ -31,6 +31,16 @@
 // moves nothing. The read position is an offset from the payload start and
 // can be put back (positionIs), so a reader can peek.
 //
+// Receiving limits (ReceiveLimits, per input). What the peer sends is outside
+// input: the largest record, the longest string, the most entities the stream
+// may bind and the most records one transaction may carry are bounded, and a
+// record over a bound is refused before anything of it is applied
+// (Kiv::AttrLogRefusedException). A refusal is counted on the input
+// (refusedRecords, lastRefusal) and closes the connection: the stream cannot
+// be trusted after it, and the source resyncs the replica when it connects
+// again. A closed input buffers nothing more, so a refused peer costs no
+// memory after its refusal.
+//
 // Ownership: a Connection holds both sides; each side keeps an uncounted
 // back pointer that the connection clears when it goes, so a side held
 // longer than its connection answers connection() with null.
@@ -91,6 +101,19 @@ inline std::uint64_t loadU64(std::uint8_t const* p) { return load<std::uint64_t>
 
 } // namespace NetworkOrder
 
+class Exception;
+
+// The bounds an input holds its peer to; see the header comment. The record
+// bound is on the payload (header, length and tokens come on top); it leaves
+// room for a string of the longest length with the other arguments of a
+// creation record.
+struct ReceiveLimits {
+    std::uint32_t maxRecordBytes = 17u << 20;
+    std::uint32_t maxStringBytes = 16u << 20;   // the writers' own bound (NboAttrLog::maxStringSize)
+    std::size_t maxEntities = std::size_t{1} << 20;             // ids bound at once, orphans and children
+    std::size_t maxTransactionRecords = std::size_t{1} << 20;   // records for one entity between begin and commit
+};
+
 class KIV_EXPORT Connection : public PtrInterface {
 public:
     class In;
@@ -121,6 +144,7 @@ public:
         tooSlow,      // the output passed its limit: the peer reads too slowly
         stalled,      // the peer took nothing for the stall limit
         error,        // a socket error, or a record that could not be read
+        refused,      // a record over a receiving limit, or binding an id the peer may not bind
     };
     // Closes and tells the transport to let go. `reason` says why, for the
     // reactor and for whoever reports the close ("closed by the peer",
@@ -328,6 +352,16 @@ public:
     std::size_t remaining() const { return length_ - pos_; }
     void skip(std::size_t bytes) { take(bytes); }
 
+    ReceiveLimits const& limits() const { return limits_; }
+    void limitsIs(ReceiveLimits const& limits) { limits_ = limits; }
+    // Refuses the peer: counts the refusal, keeps its text and closes the
+    // connection with that text as the reason. Called where a limit is found
+    // passed (the framing here, the demultiplexer for the entity and
+    // transaction bounds); lost framing is refused too, as notRecords.
+    void refusalIs(Exception const& refusal, Connection::CloseCause cause = Connection::CloseCause::refused) const;
+    unsigned long long refusedRecords() const { return refused_; }
+    String8 const& lastRefusal() const { return lastRefusal_; }
+
     // The paired-input flag: this input and the output of its connection
     // share one id space (a replica answers under the ids it was given).
     bool pairedInput() const { return paired_; }
@@ -350,6 +384,8 @@ protected:
     // the record ends or more bytes arrive.
     std::uint8_t const* recordBegun();
     [[noreturn]] void readPastEnd() const;
+    // A string count over the limit: puts the count back and raises.
+    [[noreturn]] void stringRefused(std::uint32_t bytes);
 
 private:
     friend class Connection;
@@ -376,6 +412,10 @@ private:
     bool dispatching_ = false;
     std::uint64_t receivedTotal_ = 0;
     std::uint64_t recordsTotal_ = 0;
+    ReceiveLimits limits_;
+    // Counted from the const framing readers too (recordReady).
+    mutable unsigned long long refused_ = 0;
+    mutable String8 lastRefusal_;
 };
 
 // A connection whose sides read and write typed values. The sides are made by
@@ -418,7 +458,8 @@ public:
     int nextint() { return static_cast<int>(nextU32()); }
     double nextdouble() { return std::bit_cast<double>(nextU64()); }
     // u32 byte count, then the bytes. A count past the record's end raises
-    // AttrLogRecordException and moves nothing.
+    // AttrLogRecordException, one over limits().maxStringBytes
+    // AttrLogRefusedException; either moves nothing.
     String8 nextString() { return String8(nextStringView()); }
     // The same, read in place: valid until the record ends or more bytes arrive.
     std::string_view nextStringView() {
@@ -427,6 +468,7 @@ public:
             positionIs(position() - 4);
             readPastEnd();
         }
+        if (n > limits().maxStringBytes) [[unlikely]] stringRefused(n);
         return {reinterpret_cast<char const*>(take(n)), n};
     }
 };

@@ -142,6 +142,10 @@ public:
 
     // The side bit of the ids this stream gives out (see the header comment).
     void sideIs(unsigned side) { side_ = side & 1u; }
+    unsigned side() const { return side_; }
+    // True when `id` carries this stream's side bit: an id this side gives
+    // out, which the peer must never bind.
+    bool isOwnSide(EntityId id) const { return ((id >> 1) & 1u) == side_; }
     // The id this stream knows the entity by, or 0. With `assign`, an entity
     // without one gets the next free id. `local` ids were given by this
     // stream; others were received from the peer and bound here.
@@ -327,10 +331,15 @@ public:
     void aidIs(AttributeId id) { aid_ = id; }
     bool handlingTransaction() const { return handling_; }
     void handlingTransactionIs(bool h) { handling_ = h; }
+    // Records routed to the entity since the transaction began (the
+    // demultiplexer bounds them: ReceiveLimits::maxTransactionRecords).
+    std::size_t records() const { return records_; }
+    void recordsInc() { ++records_; }
 private:
     EntityId id_;
     AttributeId aid_ = 0;
     bool handling_ = false;
+    std::size_t records_ = 0;
 };
 
 } // namespace NboAttrLog

@@ -15,7 +15,11 @@
 //                       adapter answers with its current value).
 // A record for an unknown id or type, and a reactor that throws, are counted
 // (unroutedRecords, failedRecords, lastError) and the next record goes on: a
-// bad record never stops the stream.
+// bad record never stops the stream. A refused one does: a record over one
+// of the input's receiving limits (Connection.h, ReceiveLimits), or one that
+// would bind an entity id the peer may not bind (receivedEntityIdCheck), is
+// refused before anything of it is applied, counted on the input
+// (refusedRecords, lastRefusal) and closes the connection.
 //
 // Ownership: the input holds its demuxer (Demuxer::DemuxerIs), the demuxer
 // holds its reactors and orphans counted, and keeps an uncounted back pointer
@@ -82,6 +86,13 @@ public:
     Ptr<Entity> orphan(EntityId id) const;
     // An entity referred to by id: the orphan, else the reactor's entity.
     Ptr<Entity> entity(EntityId id) const;
+    // Refuses (AttrLogRefusedException) an id received for a new entity or
+    // a new binding of `rebound`: an id that is not valid, that carries the
+    // receiver's own side bit (the paired output gives those out), that is
+    // bound to another entity than `rebound` (an orphan, or a reactor's
+    // entity), or a new id once the stream holds ReceiveLimits::maxEntities.
+    // Called before anything of the record is applied.
+    void receivedEntityIdCheck(EntityId id, Entity const* rebound) const;
     // Drops an ephemeral entity (an orphan) held under `id` that is not
     // `entity`; with `adopt`, `entity` becomes the one held there. Returns
     // true when an orphan was dropped.

@@ -37,13 +37,13 @@
 
 #include <Kiv/AttrTable.h>
 #include <Kiv/Export.h>
+#include <Kiv/IdIndex.h>
 #include <Kiv/Ptr.h>
 #include <Kiv/PtrInterface.h>
 #include <Kiv/String8.h>
 #include <Kiv/TextIndex.h>
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace Kiv {
@@ -180,6 +180,9 @@ public:
                         AttributeId id);
     // Adds an attribute made elsewhere; nothing when it is already a member.
     void attrQEnq(Ptr<KivAttr> const& attribute);
+    // Makes room for n members in all, so that a type filled at load time
+    // allocates its table once.
+    void attrsReserve(std::size_t n);
 
 private:
     void unindex(KivAttr const* attribute);
@@ -202,7 +205,7 @@ private:
 
     std::vector<Ptr<KivAttr>> members_;
     TextIndex<KivAttr> byName_;
-    std::unordered_map<AttributeId, KivAttr*> byId_;
+    IdIndex<KivAttr> byId_;
 };
 
 } // namespace Kiv
