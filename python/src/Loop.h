@@ -124,4 +124,16 @@ void releaseOnLoop(Kiv::Ptr<T>&& p) {
     Loop::post([held = std::move(p)]() mutable { held = nullptr; });
 }
 
+// Closes a server or client the package made (with its closer `key`) and
+// lets go of it on the loop, after what runs there now: it may be what told
+// the caller to let go.
+template <class T>
+void closeOnLoop(void const* key, Kiv::Ptr<T>&& p) {
+    Loop::post([key, held = std::move(p)]() mutable {
+        Loop::closerDel(key);
+        if (held) held->close();
+        held = nullptr;
+    });
+}
+
 } // namespace hwsb820py

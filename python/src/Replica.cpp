@@ -336,11 +336,7 @@ public:
 
     ~Replica() {
         link_->state = nullptr;
-        Loop::post([client = std::move(client_), key = this]() mutable {
-            Loop::closerDel(key);
-            if (client) client->close();
-            client = nullptr;
-        });
+        closeOnLoop(this, std::move(client_));
     }
     Replica(Replica const&) = delete;
     Replica& operator=(Replica const&) = delete;

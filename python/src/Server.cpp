@@ -140,11 +140,7 @@ public:
     }
 
     ~Server() {
-        Loop::post([server = std::move(server_), key = this]() mutable {
-            Loop::closerDel(key);
-            if (server) server->close();
-            server = nullptr;
-        });
+        closeOnLoop(this, std::move(server_));
     }
     Server(Server const&) = delete;
     Server& operator=(Server const&) = delete;
