@@ -32,14 +32,17 @@ Kiv::String8 text(py::handle s) {
 
 // ---- durations and addresses
 
-std::chrono::milliseconds durationOf(py::handle seconds, std::chrono::milliseconds fallback, char const* what) {
+std::chrono::milliseconds durationOf(py::handle seconds, std::chrono::milliseconds fallback, char const* what,
+                                     bool aboveZero) {
     if (seconds.is_none()) return fallback;
     double const s = PyFloat_AsDouble(seconds.ptr());
     if (s == -1.0 && PyErr_Occurred()) throw py::error_already_set();
-    if (!std::isfinite(s) || s < 0 || s > 1e9)
-        throw py::value_error(std::string(what) + " is a number of seconds from 0, not " +
-                              py::repr(seconds).cast<std::string>());
-    return std::chrono::milliseconds(std::llround(s * 1000));
+    if (!std::isfinite(s) || s < 0 || s > 1e9 || (aboveZero && s == 0))
+        throw py::value_error(std::string(what) + " is a number of seconds " + (aboveZero ? "above" : "from") +
+                              " 0, not " + py::repr(seconds).cast<std::string>());
+    // Less than a millisecond above zero is one.
+    long long const ms = std::llround(s * 1000);
+    return std::chrono::milliseconds(ms == 0 && s > 0 ? 1 : ms);
 }
 
 std::string addressText(py::handle address) {

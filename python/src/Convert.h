@@ -67,8 +67,9 @@ Ptr<GenericIf> argumentList(std::vector<Kiv::String8> const& names, std::vector<
 py::str text(Kiv::String8 const& s);
 Kiv::String8 text(py::handle s);
 // Seconds given from Python as a duration; None is `fallback`. Refuses a
-// negative or not finite number, naming `what`.
-std::chrono::milliseconds durationOf(py::handle seconds, std::chrono::milliseconds fallback, char const* what);
+// negative or not finite number (and 0 when `aboveZero`), naming `what`.
+std::chrono::milliseconds durationOf(py::handle seconds, std::chrono::milliseconds fallback, char const* what,
+                                     bool aboveZero = false);
 // An address given as str or os.PathLike, as text.
 std::string addressText(py::handle address);
 

@@ -429,6 +429,14 @@ private:
     Kiv::Ptr<ReplicaClient> client_;
 };
 
+// The client's default settings, as the docstring gives them.
+std::string defaultsText() {
+    ReplicaClient::Settings const d;
+    auto seconds = [](std::chrono::milliseconds t) { return secondsText(t.count() / 1000.0); };
+    return "first_retry " + seconds(d.firstRetry) + ", longest_retry " + seconds(d.longestRetry) + ", greeting_limit " +
+           seconds(d.greetingLimit);
+}
+
 std::string stateText(State const& s) {
     if (s.closed) return "closed";
     if (s.stopped) return "stopped";
@@ -470,19 +478,25 @@ void initReplica(py::module_& m) {
         .def("__enter__", [](py::object self) { return self; })
         .def("__exit__", [](Changes& c, py::args) { c.close(); });
 
-    py::class_<Replica>(m, "Replica", collected<Replica>(),
-                        "A live replica of the configuration a Server (or any process built on the library) serves "
-                        "at an address: \"PATH\" or \"unix:PATH\" for a Unix-domain socket, \"tcp:HOST:PORT\" for "
-                        "TCP. It connects at once, on the package's loop, and follows every change; a connection "
-                        "lost after it was in sync is made again with backoff and the same config brought up to "
-                        "date.")
+    static std::string const doc =
+        "A live replica of the configuration a Server (or any process built on the library) serves "
+        "at an address: \"PATH\" or \"unix:PATH\" for a Unix-domain socket, \"tcp:HOST:PORT\" for "
+        "TCP. It connects at once, on the package's loop, and follows every change; a connection "
+        "lost after it was in sync is made again with backoff and the same config brought up to "
+        "date.\n\n"
+        "keep_trying: try again when the first connection fails too (else the replica stops and "
+        "says why). first_retry, longest_retry: seconds before the first try again, doubling up to "
+        "the longest. greeting_limit: seconds a peer has to send its first record, else it does "
+        "not speak the attribute log. None is the library's default (" + defaultsText() + ").";
+    py::class_<Replica>(m, "Replica", collected<Replica>(), doc.c_str())
         .def(py::init([](py::handle address, bool keepTrying, py::handle firstRetry, py::handle longestRetry,
                          py::handle greetingLimit) {
                  ReplicaClient::Settings settings;
                  settings.keepTrying = keepTrying;
-                 settings.firstRetry = durationOf(firstRetry, settings.firstRetry, "first_retry");
-                 settings.longestRetry = durationOf(longestRetry, settings.longestRetry, "longest_retry");
-                 settings.greetingLimit = durationOf(greetingLimit, settings.greetingLimit, "greeting_limit");
+                 // Retries and the greeting need time: at 0 they would spin.
+                 settings.firstRetry = durationOf(firstRetry, settings.firstRetry, "first_retry", true);
+                 settings.longestRetry = durationOf(longestRetry, settings.longestRetry, "longest_retry", true);
+                 settings.greetingLimit = durationOf(greetingLimit, settings.greetingLimit, "greeting_limit", true);
                  return std::make_unique<Replica>(addressText(address), settings);
              }),
              py::arg("address"), py::kw_only(), py::arg("keep_trying") = false, py::arg("first_retry") = py::none(),

@@ -30,6 +30,8 @@
 
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,15 @@ std::function<void(std::string const&)> logTo(std::shared_ptr<LogSink> sink) {
             e.discard_as_unraisable(callable);
         }
     };
+}
+
+// The server's default settings, as the docstring gives them.
+std::string defaultsText() {
+    ConfigServer::Settings const d;
+    std::ostringstream out;
+    out << "output_capacity " << d.outputCapacity << ", output_limit " << d.outputLimit << ", stall_limit "
+        << d.stallLimit.count() / 1000.0;
+    return out.str();
 }
 
 class Server {
@@ -211,22 +222,30 @@ private:
 } // namespace
 
 void initServer(py::module_& m) {
-    py::class_<Server>(m, "Server", collected<Server>(),
-                       "Serves a configuration (an Sb820Config, typically built in Python) to any number of "
-                       "replicas, in this process or others, at one or more addresses: \"PATH\" or \"unix:PATH\" "
-                       "for a Unix-domain socket (made owner-only; peers of other users are refused unless "
-                       "allowed), \"tcp:HOST:PORT\" for TCP (port 0 takes a free one: see addresses). Replicas "
-                       "read; their writes are refused unless writable. A slow or silent replica is dropped alone. "
-                       "Each event (a replica served, dropped, refused) is one line to log(line), by default to "
-                       "the logger \"hwsb820\" at level INFO.")
-        .def(py::init([](py::object config, py::handle address, bool writable, py::handle outputCapacity,
-                         py::handle outputLimit, py::handle stallLimit, std::vector<std::uint32_t> allowedUsers,
-                         std::vector<std::uint32_t> allowedGroups, py::object log) {
+    static std::string const doc =
+        "Serves a configuration (an Sb820Config, typically built in Python) to any number of "
+        "replicas, in this process or others, at one or more addresses: \"PATH\" or \"unix:PATH\" "
+        "for a Unix-domain socket (made owner-only; peers of other users are refused unless "
+        "allowed), \"tcp:HOST:PORT\" for TCP (port 0 takes a free one: see addresses). Replicas "
+        "read; their writes are refused unless writable. A slow or silent replica is dropped alone. "
+        "Each event (a replica served, dropped, refused) is one line to log(line), by default to "
+        "the logger \"hwsb820\" at level INFO.\n\n"
+        "address: one address, a sequence of them, or None (see listen()). writable: replicas may "
+        "change the configuration. output_capacity: bytes queued per replica before changes wait, "
+        "coalesced; output_limit: bytes queued past which a replica is dropped as too slow; "
+        "stall_limit: seconds a replica may take nothing before it is dropped. allowed_users, "
+        "allowed_groups: uids and gids let in besides this process's user. None is the library's "
+        "default (" + defaultsText() + ").";
+    py::class_<Server>(m, "Server", collected<Server>(), doc.c_str())
+        .def(py::init([](py::object config, py::handle address, bool writable, std::optional<std::size_t> outputCapacity,
+                         std::optional<std::size_t> outputLimit, py::handle stallLimit,
+                         std::vector<std::uint32_t> allowedUsers, std::vector<std::uint32_t> allowedGroups,
+                         py::object log) {
                  ConfigServer::Settings settings;
                  settings.writable = writable;
-                 if (!outputCapacity.is_none()) settings.outputCapacity = outputCapacity.cast<std::size_t>();
-                 if (!outputLimit.is_none()) settings.outputLimit = outputLimit.cast<std::size_t>();
-                 settings.stallLimit = durationOf(stallLimit, settings.stallLimit, "stall_limit");
+                 settings.outputCapacity = outputCapacity.value_or(settings.outputCapacity);
+                 settings.outputLimit = outputLimit.value_or(settings.outputLimit);
+                 settings.stallLimit = durationOf(stallLimit, settings.stallLimit, "stall_limit", true);
                  settings.allowedUsers = std::move(allowedUsers);
                  settings.allowedGroups = std::move(allowedGroups);
                  return std::make_unique<Server>(std::move(config), address, std::move(settings), std::move(log));

@@ -134,6 +134,18 @@ def test_an_address_that_is_not_one_is_refused_with_its_text(given, error, text)
     assert str(refused.value) == text
 
 
+@pytest.mark.parametrize("make, text", [
+    (lambda c, p: hwsb820.Replica(p, first_retry=0), "first_retry is a number of seconds above 0, not 0"),
+    (lambda c, p: hwsb820.Replica(p, greeting_limit=float("inf")), "greeting_limit is a number of seconds above 0, not inf"),
+    (lambda c, p: hwsb820.Server(c, p, stall_limit=-1), "stall_limit is a number of seconds above 0, not -1"),
+    (lambda c, p: hwsb820.Replica(p).wait_synced(-0.5), "timeout is a number of seconds from 0, not -0.5"),
+])
+def test_times_that_would_spin_or_make_no_sense_are_refused(config, tmp_path, make, text):
+    with pytest.raises(ValueError) as refused:
+        make(config, str(tmp_path / "sb820.sock"))
+    assert str(refused.value) == text and not (tmp_path / "sb820.sock").exists()
+
+
 def test_a_server_that_cannot_listen_says_why_and_leaves_nothing(config, tmp_path):
     taken = tmp_path / "file"
     taken.write_text("mine")
