@@ -120,10 +120,12 @@ class Entity(_core.Entity):
 
         ``attribute`` is the attribute's name; ``key`` is the member's key for a
         change of a keyed collection's member, else None. The callable runs on
-        the thread that made the change, during it, with the GIL held; an
-        exception it raises never reaches the change's caller (it goes to
-        sys.unraisablehook and to the subscription's last_error). Returns the
-        Subscription; it lives as long as this object, or until cancel().
+        the thread that owns the entities (the caller's in local use, the
+        package's loop thread once a Server or Replica exists), during the
+        change, with the GIL held; an exception it raises never reaches the
+        change's caller (it goes to sys.unraisablehook and to the
+        subscription's last_error). Returns the Subscription; it lives as
+        long as this object, or until cancel().
         """
         return _core.on_change(self, callback)
 
