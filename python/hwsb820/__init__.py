@@ -68,6 +68,7 @@ the object it was made on, or until cancelled.
 
 import atexit as _atexit
 import enum as _enum
+import os as _os
 
 from . import _hwsb820 as _core
 from ._hwsb820 import (  # noqa: F401  (the public names)
@@ -360,8 +361,10 @@ class Change(tuple):
 
 
 _core._hooks(_class_for, _enum_for, Change)
-# The loop thread, once there is one, ends before the interpreter does.
+# The loop thread, once there is one, ends before the interpreter does; a
+# forked child has none.
 _atexit.register(_core._stop_loop)
+_os.register_at_fork(after_in_child=_core._forked)
 
 
 def new(qualified_name, *args, **kwargs):

@@ -10,6 +10,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace hwsb820py {
@@ -23,6 +24,7 @@ struct State {
     std::thread thread;
     std::thread::id loopThread;
     std::atomic<bool> running{false};
+    bool forked = false;   // this is a child forked from a process whose loop ran
     std::map<void const*, std::function<void()>> closers;   // the loop thread's
 };
 State& state() {
@@ -82,6 +84,9 @@ void ranThere(std::function<void()> const& work, int hops) {
         bool finished = false;
         std::exception_ptr error;
     } pending;
+    if (state().forked)
+        throw std::runtime_error("hwsb820 cannot be used in a process forked from one whose loop thread runs (it "
+                                 "is not in the child): use it in the parent, or start children with spawn");
     Kiv::Ptr<Kiv::Activity> const& activity = state().activity;
     std::function<void()> step = [&work, &pending] {
         {
@@ -115,6 +120,12 @@ void Loop::runThereSettled(std::function<void()> const& work) { ranThere(work, 8
 
 void Loop::post(std::function<void()> work) {
     State& s = state();
+    if (s.forked) {
+        // What the parent's loop owns is not this process's to end (a
+        // server's socket stays the parent's): it is kept as it is.
+        new std::function<void()>(std::move(work));
+        return;
+    }
     if (!s.running.load(std::memory_order_acquire)) {
         work();
         return;
@@ -138,9 +149,14 @@ void Loop::post(std::function<void()> work) {
 void Loop::closerIs(void const* key, std::function<void()> close) { state().closers[key] = std::move(close); }
 void Loop::closerDel(void const* key) { state().closers.erase(key); }
 
+void Loop::forkedChild() {
+    State& s = state();
+    if (s.running.load(std::memory_order_acquire)) s.forked = true;
+}
+
 void Loop::stop() {
     State& s = state();
-    if (!s.running.load(std::memory_order_acquire)) return;
+    if (!s.running.load(std::memory_order_acquire) || s.forked) return;
     runThere([&s] {
         auto closers = std::move(s.closers);
         for (auto& [key, close] : closers) close();

@@ -20,7 +20,8 @@
 //
 // The loop thread blocks every signal: a Ctrl-C always reaches a Python
 // thread (the main one), never the loop. At exit (atexit) the loop closes
-// what it serves, ends, and calls run on the calling thread again.
+// what it serves, ends, and calls run on the calling thread again. A child
+// forked meanwhile has no loop thread: its calls are refused.
 //
 // WARNING: every function here is called with the GIL held.
 //
@@ -66,6 +67,11 @@ public:
     static void closerDel(void const* key);
     // Closes what it serves, ends the loop and joins its thread (atexit).
     static void stop();
+    // In a child forked while the loop ran (os.register_at_fork): the loop
+    // thread is not there, so calls that need it are refused with a clear
+    // error instead of waiting for ever, and what the parent's loop owns is
+    // never ended here.
+    static void forkedChild();
 };
 
 // Runs `f` where entities may be touched: here, or on the loop thread.

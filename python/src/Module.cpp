@@ -357,6 +357,7 @@ PYBIND11_MODULE(_hwsb820, m) {
 
     m.def("_hooks", &hooksIs, "Gives the core the package's class, enumeration and change factories.");
     m.def("_stop_loop", &Loop::stop, "Closes every Server and Replica and ends the loop thread (at exit).");
+    m.def("_forked", &Loop::forkedChild, "Tells the core it runs in a forked child (os.register_at_fork).");
     m.def("attribute_property", onLoopCall(&attributeProperty), py::arg("descriptor"), py::arg("name"),
           py::arg("writable"),
           "A property reading (and, when writable, writing) the attribute through the generic interface.");

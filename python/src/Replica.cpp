@@ -45,6 +45,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 namespace hwsb820py {
@@ -192,8 +193,8 @@ public:
         auto ended = [this] { return closed_ || state_->closed || state_->stopped; };
         if (queue_.empty() && !ended()) {
             if (!Loop::elsewhere())
-                throw py::value_error("a replica's changes cannot be waited for on the loop's own thread (in a "
-                                      "callback)");
+                throw std::runtime_error("a replica's changes cannot be waited for on the loop's own thread (in "
+                                         "a callback)");
             std::optional<Clock::time_point> deadline;
             if (timeout_) deadline = Clock::now() + *timeout_;
             wakeup_.waitUntil([&] { return !queue_.empty() || ended(); }, deadline);
@@ -365,7 +366,7 @@ public:
         auto ready = [&s] { return s.synced || s.stopped || s.closed; };
         if (!ready()) {
             if (!Loop::elsewhere())
-                throw py::value_error("a replica cannot be waited for on the loop's own thread (in a callback)");
+                throw std::runtime_error("a replica cannot be waited for on the loop's own thread (in a callback)");
             Wakeup w;
             s.waiters.push_back(&w);
             struct Unlisted {

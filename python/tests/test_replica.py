@@ -201,6 +201,53 @@ def test_ctrl_c_interrupts_a_blocked_wait_at_once(server, tmp_path, wait):
     replica.close()
 
 
+def test_a_wait_inside_a_callback_is_refused_not_a_deadlock(server):
+    replica = hwsb820.Replica(server.addresses[0])
+    replica.wait_synced(10)
+    idle = replica.changes()
+    done, refused = threading.Event(), []
+
+    def waits(entity, attribute, key):
+        try:
+            next(idle)                                   # this change, queued before the callbacks are told
+            next(idle)                                   # nothing queued: it would wait on the loop itself
+        except RuntimeError as e:
+            refused.append(str(e))
+        done.set()
+
+    replica.on_change(waits)
+    server.config.opMode = "diagsMode"
+    assert done.wait(10)
+    assert refused == ["a replica's changes cannot be waited for on the loop's own thread (in a callback)"]
+    replica.close()
+
+
+def test_a_forked_child_is_refused_and_leaves_the_parents_server_alone(tmp_path):
+    path = tmp_path / "sb820.sock"
+    program = textwrap.dedent("""
+        import os, sys, hwsb820
+        config = hwsb820.Config("sb820")
+        server = hwsb820.Server(config, sys.argv[1], log=print)
+        child = os.fork()
+        if child == 0:
+            try:
+                config.opMode = "diagsMode"
+            except RuntimeError as e:
+                print("child:", e, flush=True)
+            sys.exit(0)                                  # the child's end closes nothing of the parent's
+        os.waitpid(child, 0)
+        print("parent:", os.path.exists(sys.argv[1]), config.opMode.name, flush=True)
+    """)
+    done = subprocess.run([sys.executable, "-c", program, str(path)], capture_output=True, text=True, timeout=60)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert done.stdout.splitlines() == [
+        "child: hwsb820 cannot be used in a process forked from one whose loop thread runs (it is not in the "
+        "child): use it in the parent, or start children with spawn",
+        "parent: True normalMode",
+    ]
+    assert not path.exists()
+
+
 def test_python_threads_share_served_entities(server):
     config = server.config
     made = []
