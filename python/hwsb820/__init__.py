@@ -60,7 +60,9 @@ Python threads may share entities. Callables (``on_change``, a Server's
 ``log``) are called on the thread that owns the entities, during the change,
 with the GIL held; a callable must not wait for another thread that calls
 the package. Waits (``wait_synced``, ``changes()``) release the GIL and
-honour Ctrl-C. At exit the loop closes every Server and Replica.
+honour Ctrl-C. At exit the loop closes every Server and Replica. A child
+forked while the loop runs cannot use the package (RuntimeError): start
+children with the "spawn" method.
 Lifetime: a Python object holds its entity as a counted reference does; one
 entity has one Python object at a time, and a subscription lives as long as
 the object it was made on, or until cancelled.
