@@ -39,8 +39,15 @@ using GenericAcceptor = asio::basic_socket_acceptor<asio::generic::stream_protoc
 GenericEndpoint unixEndpoint(String8 const& path) { return GenericEndpoint(asio::local::stream_protocol::endpoint(path.str())); }
 
 String8 hostPortText(asio::ip::address const& a, std::uint16_t port) {
-    std::string const host = a.is_v6() ? "[" + a.to_string() + "]" : a.to_string();
-    return String8(host + ":" + std::to_string(port));
+    // Appended piece by piece: GCC 12 at -O3 takes the concatenated
+    // temporaries for overlapping copies (-Wrestrict) and fails the build.
+    std::string text;
+    if (a.is_v6()) text += '[';
+    text += a.to_string();
+    if (a.is_v6()) text += ']';
+    text += ':';
+    text += std::to_string(port);
+    return String8(text);
 }
 
 // "localhost" or an IP address; anything else is refused, naming it.
