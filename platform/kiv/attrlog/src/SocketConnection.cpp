@@ -39,7 +39,8 @@ using GenericAcceptor = asio::basic_socket_acceptor<asio::generic::stream_protoc
 GenericEndpoint unixEndpoint(String8 const& path) { return GenericEndpoint(asio::local::stream_protocol::endpoint(path.str())); }
 
 String8 hostPortText(asio::ip::address const& a, std::uint16_t port) {
-    // Appended in place: GCC 12 at -O3 takes "[" + string for an overlapping copy (-Wrestrict).
+    // Appended piece by piece: GCC 12 at -O3 takes the concatenated
+    // temporaries for overlapping copies (-Wrestrict) and fails the build.
     std::string text;
     if (a.is_v6()) text += '[';
     text += a.to_string();
