@@ -11,9 +11,9 @@
 # HWSB820_PACKAGE_DEPENDS:
 #
 #   # python/CMakeLists.txt: the module installs into HWSB820_INSTALL_PYTHONDIR
-#   # (Debian's folder for packaged modules) and needs the interpreter.
-#   install(TARGETS hwsb820_python LIBRARY DESTINATION ${HWSB820_INSTALL_PYTHONDIR})
-#   set_property(GLOBAL APPEND PROPERTY HWSB820_PACKAGE_DEPENDS "python3 (>= 3.11)")
+#   # (Debian's folder for packaged modules under the package's prefix /usr)
+#   # and needs the interpreter it was built for.
+#   set_property(GLOBAL APPEND PROPERTY HWSB820_PACKAGE_DEPENDS "python3 (>= 3.11)" "python3 (<< 3.12)")
 #
 # Included at the end of the top-level CMakeLists.txt, after every install
 # rule and dependency has been declared.

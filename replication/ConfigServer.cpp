@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace Hardware::Sb820 {
@@ -96,13 +97,17 @@ public:
 
     void listenIs(ServiceAddress const& address) {
         if (closed_) Kiv::throwRangeException("the server for '" + config_->name().str() + "' is closed");
-        auto accept = [this, address](Kiv::Ptr<Kiv::SocketConnection> const& c) { accepted(c, address); };
+        // Replicas are told where they connected as it is served: a TCP port
+        // 0 is known once the listener has taken one.
+        auto served = std::make_shared<ServiceAddress>(address);
+        auto accept = [this, served](Kiv::Ptr<Kiv::SocketConnection> const& c) { accepted(c, *served); };
         Kiv::Ptr<Kiv::SocketListener> l =
             address.isTcp() ? Kiv::SocketListener::tcpListenerIs(activity_, address.host(), address.port(),
                                                                  Kiv::NboAttrLog::factory(), accept)
                             : Kiv::SocketListener::unixListenerIs(activity_, address.path(), Kiv::NboAttrLog::factory(),
                                                                   accept);
-        listeners_.emplace_back(address.isTcp() ? address.withPort(l->port()) : address, l);
+        if (address.isTcp()) *served = address.withPort(l->port());
+        listeners_.emplace_back(*served, l);
     }
 
     bool allowed(Kiv::SocketConnection::PeerCredentials const& p, std::string& why) const {

@@ -33,9 +33,13 @@ public:
             else
                 Kiv::SocketConnection::unixConnectionIs(activity_, address_.path(), Kiv::NboAttrLog::factory(), done);
         } catch (std::exception const& e) {
-            // Nothing to try again (a host that is not an address).
+            // Nothing to try again (a host that is not an address). Told on
+            // the loop, as every other failure: the first try runs inside
+            // ReplicaClientIs, before the caller has set its reactors.
             stopped_ = true;
-            told(address_.text() + ": " + e.what(), false);
+            activity_->post([this, alive = alive_, why = address_.text() + ": " + e.what()] {
+                if (*alive) told(why, false);
+            });
         }
     }
 

@@ -33,27 +33,53 @@ Reading and writing:
   - values of other types are Value objects, or given as their text.
 Arguments go by position or by their registered parameter names.
 
+Serving and following (addresses are "PATH", "unix:PATH" or "tcp:HOST:PORT"):
+
+    server = hwsb820.Server(config, "/tmp/sb820.sock")     # serves it, in the background
+    replica = hwsb820.Replica("unix:/tmp/sb820.sock")      # here or in another process
+    replica.wait_synced(5)                                 # its Sb820Config, live
+    replica.on_change(lambda entity, attribute, key: print(entity, attribute, key))
+    for change in replica.changes(timeout=10):             # or wait for them; Ctrl-C interrupts
+        print(change)                                      # "sb820 opMode: 'diagsMode'"
+    replica.close(); server.close()                        # or use them in with blocks
+
 Errors are hwsb820.Exception and its subclasses mirroring the framework's
 (RangeException, NameInUseException, InternalException, TypeException, ...),
-with the framework's exact texts; a refused request changes nothing.
+with the framework's exact texts; a refused request changes nothing. A
+replica's failed or lost connection is hwsb820.ConnectionError (a builtin
+ConnectionError) with the client's one-line reason; a wait that runs out of
+time is hwsb820.TimeoutError (both a ConnectionError and a TimeoutError).
 
-Threads: the library runs on one activity thread, the thread that owns the
-entities. In local use that is the caller's: every change runs synchronously
-on it, and observers (``on_change`` callables) are called on it, during the
-change, with the GIL held. Never share entities between Python threads.
+Threads: one thread owns the entities, observers and connections. Until the
+first Server or Replica it is the caller's, as in local use: every change
+runs synchronously on it. The first Server or Replica starts the package's
+loop thread, which owns them from then on, those made earlier included:
+every call from any Python thread runs there while the caller waits with
+the GIL released, so a change still has happened when the call returns and
+Python threads may share entities. Callables (``on_change``, a Server's
+``log``) are called on the thread that owns the entities, during the change,
+with the GIL held; a callable must not wait for another thread that calls
+the package. Waits (``wait_synced``, ``changes()``) release the GIL and
+honour Ctrl-C. At exit the loop closes every Server and Replica. A child
+forked while the loop runs cannot use the package (RuntimeError): start
+children with the "spawn" method.
 Lifetime: a Python object holds its entity as a counted reference does; one
 entity has one Python object at a time, and a subscription lives as long as
 the object it was made on, or until cancelled.
 """
 
+import atexit as _atexit
 import enum as _enum
+import os as _os
 
 from . import _hwsb820 as _core
 from ._hwsb820 import (  # noqa: F401  (the public names)
     AttrLogEntityException,
     AttrLogRecordException,
     BadIndexAttrException,
+    Changes,
     Collection,
+    ConnectionError,
     ConstException,
     Descriptor,
     EntityIdUnavailableException,
@@ -62,7 +88,10 @@ from ._hwsb820 import (  # noqa: F401  (the public names)
     NameInUseException,
     OpNotSupportedException,
     RangeException,
+    Replica,
+    Server,
     Subscription,
+    TimeoutError,
     TypeException,
     UnknownArgException,
     UnknownAttrException,
@@ -94,10 +123,12 @@ class Entity(_core.Entity):
 
         ``attribute`` is the attribute's name; ``key`` is the member's key for a
         change of a keyed collection's member, else None. The callable runs on
-        the thread that made the change, during it, with the GIL held; an
-        exception it raises never reaches the change's caller (it goes to
-        sys.unraisablehook and to the subscription's last_error). Returns the
-        Subscription; it lives as long as this object, or until cancel().
+        the thread that owns the entities (the caller's in local use, the
+        package's loop thread once a Server or Replica exists), during the
+        change, with the GIL held; an exception it raises never reaches the
+        change's caller (it goes to sys.unraisablehook and to the
+        subscription's last_error). Returns the Subscription; it lives as
+        long as this object, or until cancel().
         """
         return _core.on_change(self, callback)
 
@@ -301,7 +332,41 @@ def _enum_for(d):
     return cls
 
 
-_core._hooks(_class_for, _enum_for)
+class Change(tuple):
+    """One change of a replica's tree, as ``(entity, attribute, key)``.
+
+    It unpacks as an ``on_change`` callable's arguments: ``entity`` is the
+    entity that changed, ``attribute`` the attribute's name, ``key`` the
+    member's key for a change of a keyed collection (a member added, removed
+    or replaced), else None. After a reconnection one change
+    ``(config, None, None)`` says the whole tree may have changed.
+    ``attribute_id`` is the attribute's id (0 for that one), and ``text`` (also
+    ``str(change)``) the change as a line, read when it arrived:
+    ``"sb820 opMode: 'diagsMode'"``, ``"sb820 gpo['spare']: removed"``.
+    """
+
+    def __new__(cls, entity, attribute, key, attribute_id=0, text=""):
+        self = tuple.__new__(cls, (entity, attribute, key))
+        self.attribute_id = attribute_id
+        self.text = text
+        return self
+
+    entity = property(lambda self: self[0], doc="The entity that changed.")
+    attribute = property(lambda self: self[1], doc="The attribute's name (None: the whole tree).")
+    key = property(lambda self: self[2], doc="The member's key, or None.")
+
+    def __str__(self):
+        return self.text
+
+    def __repr__(self):
+        return "Change(entity=%r, attribute=%r, key=%r)" % self
+
+
+_core._hooks(_class_for, _enum_for, Change)
+# The loop thread, once there is one, ends before the interpreter does; a
+# forked child has none.
+_atexit.register(_core._stop_loop)
+_os.register_at_fork(after_in_child=_core._forked)
 
 
 def new(qualified_name, *args, **kwargs):

@@ -6,6 +6,7 @@
 #include <Kiv/ValueGenericIf.h>
 
 #include <climits>
+#include <cmath>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +30,27 @@ Kiv::String8 text(py::handle s) {
     return out;
 }
 
+// ---- durations and addresses
+
+std::chrono::milliseconds durationOf(py::handle seconds, std::chrono::milliseconds fallback, char const* what,
+                                     bool aboveZero) {
+    if (seconds.is_none()) return fallback;
+    double const s = PyFloat_AsDouble(seconds.ptr());
+    if (s == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    if (!std::isfinite(s) || s < 0 || s > 1e9 || (aboveZero && s == 0))
+        throw py::value_error(std::string(what) + " is a number of seconds " + (aboveZero ? "above" : "from") +
+                              " 0, not " + py::repr(seconds).cast<std::string>());
+    // Less than a millisecond above zero is one.
+    long long const ms = std::llround(s * 1000);
+    return std::chrono::milliseconds(ms == 0 && s > 0 ? 1 : ms);
+}
+
+std::string addressText(py::handle address) {
+    py::object given = py::module_::import("os").attr("fspath")(address);
+    if (!py::isinstance<py::str>(given)) throw py::type_error("an address is a str (or a path), not bytes");
+    return given.cast<std::string>();
+}
+
 // ---- the classes and enumerations the package makes
 
 namespace {
@@ -36,6 +58,7 @@ namespace {
 // the interpreter has finalised would touch freed memory.
 py::object* classFactory = nullptr;
 py::object* enumFactory = nullptr;
+py::object* changeFactory = nullptr;
 std::unordered_map<KivType const*, py::object>& classes() {
     static auto* m = new std::unordered_map<KivType const*, py::object>();   // kept for the process
     return *m;
@@ -43,6 +66,7 @@ std::unordered_map<KivType const*, py::object>& classes() {
 struct EnumMembers {
     py::object cls;
     std::unordered_map<std::uint32_t, py::object> byValue;
+    std::unordered_map<std::string, std::uint32_t> byName;
 };
 std::unordered_map<KivType const*, EnumMembers>& enums() {
     static auto* m = new std::unordered_map<KivType const*, EnumMembers>();
@@ -50,13 +74,20 @@ std::unordered_map<KivType const*, EnumMembers>& enums() {
 }
 } // namespace
 
-void hooksIs(py::object c, py::object e) {
+void hooksIs(py::object c, py::object e, py::object change) {
     if (!classFactory) {
         classFactory = new py::object();
         enumFactory = new py::object();
+        changeFactory = new py::object();
     }
     *classFactory = std::move(c);
     *enumFactory = std::move(e);
+    *changeFactory = std::move(change);
+}
+
+py::object changeClass() {
+    if (!changeFactory) throw py::import_error("hwsb820 is not initialised: import hwsb820, not its core");
+    return *changeFactory;
 }
 
 py::object classFor(KivType const* type) {
@@ -77,6 +108,8 @@ EnumMembers& enumMembers(KivType const* type) {
     e.cls = (*enumFactory)(descriptorHandle(type));
     for (auto item : e.cls.attr("_value2member_map_").cast<py::dict>())
         e.byValue.emplace(item.first.cast<std::uint32_t>(), py::reinterpret_borrow<py::object>(item.second));
+    for (auto item : e.cls.attr("__members__").cast<py::dict>())
+        e.byName.emplace(item.first.cast<std::string>(), item.second.attr("value").cast<std::uint32_t>());
     return m.emplace(type, std::move(e)).first->second;
 }
 } // namespace
@@ -158,6 +191,13 @@ Ptr<GenericIf> fromPython(py::handle value, KivType const* t) {
         Kiv::String8 s = text(value);
         if (t == b.nameType || !t) return Kiv::ValueGenericIf<Kiv::Name>::make(b.nameType, Kiv::Name(s), false);
         if (t == b.stringType) return Kiv::ValueGenericIf<Kiv::String8>::make(b.stringType, std::move(s), false);
+        // An enumerator's registered name, whether or not its type reads texts;
+        // any other text goes to the type's reader, which refuses it its way.
+        if (t->isEnumType()) {
+            EnumMembers& e = enumMembers(t);
+            if (auto it = e.byName.find(s.str()); it != e.byName.end())
+                return t->genericIf(static_cast<void const*>(&it->second), false);
+        }
         return t->genericIfFromText(s, false);
     }
     if (PyBool_Check(o) && (t == b.boolType || !t)) return Kiv::boolIf(o == Py_True, false);

@@ -10,7 +10,7 @@
 // Entity object for a reference, a Value object for any other value.
 //
 // WARNING: every function here runs with the GIL held, on the thread that
-// owns the entities.
+// owns the entities (Loop.h).
 #pragma once
 
 #include <Kiv/Exception.h>
@@ -20,6 +20,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <chrono>
 #include <string>
 
 namespace hwsb820py {
@@ -65,6 +66,12 @@ Ptr<GenericIf> argumentList(std::vector<Kiv::String8> const& names, std::vector<
 
 py::str text(Kiv::String8 const& s);
 Kiv::String8 text(py::handle s);
+// Seconds given from Python as a duration; None is `fallback`. Refuses a
+// negative or not finite number (and 0 when `aboveZero`), naming `what`.
+std::chrono::milliseconds durationOf(py::handle seconds, std::chrono::milliseconds fallback, char const* what,
+                                     bool aboveZero = false);
+// An address given as str or os.PathLike, as text.
+std::string addressText(py::handle address);
 
 // Sets the current C++ exception (inside a catch) as the Python error it
 // maps to, for the module's C-level functions; pybind11 functions get the
@@ -73,11 +80,40 @@ void setPythonError() noexcept;
 void setPythonError(Kiv::Exception const& e);
 void initExceptions(py::module_& m);
 
+// A pybind11 class whose instances the cycle collector sees through:
+// T::traverse(visit, arg) visits the Python objects an instance holds,
+// T::clear() lets go of them.
+template <class T>
+py::custom_type_setup collected() {
+    return py::custom_type_setup([](PyHeapTypeObject* heap) {
+        PyTypeObject* type = &heap->ht_type;
+        type->tp_flags |= Py_TPFLAGS_HAVE_GC;
+        type->tp_traverse = [](PyObject* self, visitproc visit, void* arg) {
+            Py_VISIT(Py_TYPE(self));
+            auto* instance = reinterpret_cast<py::detail::instance*>(self);
+            if (!instance->get_value_and_holder().holder_constructed()) return 0;
+            return py::cast<T const&>(py::handle(self)).traverse(visit, arg);
+        };
+        type->tp_clear = [](PyObject* self) {
+            auto* instance = reinterpret_cast<py::detail::instance*>(self);
+            if (instance->get_value_and_holder().holder_constructed()) py::cast<T&>(py::handle(self)).clear();
+            return 0;
+        };
+    });
+}
+
+// The module's other parts, each in its file: Replica (with its Changes
+// and the ConnectionError and TimeoutError classes), Server.
+void initReplica(py::module_& m);
+void initServer(py::module_& m);
+
 // The hooks the package's __init__ gives: the class of a descriptor's
-// entities and the IntEnum of an enumeration.
+// entities, the IntEnum of an enumeration, and the class of a replica's
+// changes (Change(entity, attribute, key, attribute_id, text)).
 py::object classFor(KivType const* type);
 py::object enumFor(KivType const* type);
-void hooksIs(py::object classFactory, py::object enumFactory);
+py::object changeClass();
+void hooksIs(py::object classFactory, py::object enumFactory, py::object changeClass);
 // A Descriptor object (Module.cpp) naming the type.
 py::object descriptorHandle(KivType const* type);
 KivType const* descriptorOf(py::handle descriptor);

@@ -7,6 +7,7 @@
 // Construction from Python (Sb820Config("sb820")) goes through the class's
 // descriptor: its generic construction from arguments.
 #include "Convert.h"
+#include "Loop.h"
 
 #include <Kiv/Exception.h>
 
@@ -45,23 +46,27 @@ KivType const* descriptorOfClass(PyTypeObject* cls) {
 
 PyObject* entityNew(PyTypeObject* cls, PyObject* args, PyObject* kwargs) {
     try {
-        KivType const* type = descriptorOfClass(cls);
-        py::args a = py::reinterpret_borrow<py::args>(args);
-        py::kwargs k = kwargs ? py::reinterpret_borrow<py::kwargs>(kwargs) : py::kwargs();
-        Ptr<GenericIf> list = argumentList(type->constructorArgNames(), type->constructorArgTypes(), a, k,
-                                           type->name().charPtr());
-        Ptr<GenericIf> gi;
-        try {
-            gi = type->genericIf(list.ptr(), false);
-        } catch (Kiv::RangeException const& e) {
-            // The descriptor has no construction from arguments.
-            if (e.message() != "null ValidPtr") throw;
-            throw py::type_error("cannot create a " + type->qualifiedName().str() +
-                                 " from Python: its type offers no construction from arguments");
-        }
-        Kiv::PtrInterface* object = objectOf(*gi);
-        if (!object) throw py::type_error(type->qualifiedName().str() + " made no object");
-        return make(cls, std::move(gi), object);
+        return onLoop([&] {
+            KivType const* type = descriptorOfClass(cls);
+            py::args a = py::reinterpret_borrow<py::args>(args);
+            py::kwargs k = kwargs ? py::reinterpret_borrow<py::kwargs>(kwargs) : py::kwargs();
+            Ptr<GenericIf> list = argumentList(type->constructorArgNames(), type->constructorArgTypes(), a, k,
+                                               type->name().charPtr());
+            Ptr<GenericIf> gi;
+            try {
+                gi = type->genericIf(list.ptr(), false);
+            } catch (Kiv::RangeException const& e) {
+                // The descriptor has no construction from arguments.
+                if (e.message() != "null ValidPtr") throw;
+                throw py::type_error("cannot create a " + type->qualifiedName().str() +
+                                     " from Python: its type offers no construction from arguments");
+            }
+            Kiv::PtrInterface* object = objectOf(*gi);
+            if (!object) throw py::type_error(type->qualifiedName().str() + " made no object");
+            PyObject* self = make(cls, std::move(gi), object);
+            if (!self) throw py::error_already_set();
+            return py::reinterpret_steal<py::object>(self);
+        }).release().ptr();
     } catch (...) {
         setPythonError();
         return nullptr;
@@ -89,9 +94,11 @@ void entityDealloc(PyObject* self) {
     // The subscriptions go first, so that the entity's own end (when this
     // was its last holder) is not announced to them.
     Py_CLEAR(e->subscriptions);
+    // Its last reference may end the entity: that happens where entities
+    // are touched, now or on the loop.
     if (GenericIf* gi = std::exchange(e->gi, nullptr)) {
         try {
-            gi->deleteRef();
+            Loop::post([gi] { gi->deleteRef(); });
         } catch (...) {
             setPythonError();
             PyErr_WriteUnraisable(nullptr);

@@ -3,6 +3,8 @@
 // one Python class per registered type from the descriptors below, so no
 // type has Python code of its own.
 #include "Convert.h"
+#include "Loop.h"
+#include "Subscription.h"
 
 #include "HwSb820"
 #include "reflection/GenericWalk.h"
@@ -108,14 +110,14 @@ py::object attributeProperty(Descriptor const& d, std::string const& name, bool 
     KivAttr const& a = attributeOf(d.type, name);
     Kiv::AttributeId const id = a.id();
     KivType const* type = a.type();
-    py::cpp_function getter([id](py::handle self) { return read(self, id); });
+    py::cpp_function getter(onLoopCall([id](py::handle self) { return read(self, id); }));
     py::object setter = py::none();
     if (writable)
-        setter = py::cpp_function([id, type](py::handle self, py::handle value) {
+        setter = py::cpp_function(onLoopCall([id, type](py::handle self, py::handle value) {
             EntityObject* e = entity(self);
             Ptr<GenericIf> v = fromPython(value, type);
             e->gi->attributeOp({id, Op::write}, nullptr, v);
-        });
+        }));
     std::string doc = typeNameOf(a) + " (" + kindName(Hardware::Sb820::genericAttributeKind(a)) + ", id " +
                       std::to_string(id) + ")";
     return py::module_::import("builtins").attr("property")(getter, setter, py::none(), doc);
@@ -166,106 +168,6 @@ struct Collection {
         return out;
     }
 };
-
-// ---- subscriptions: a Python callable as a generic observer
-
-struct Subscription;
-
-class Observer final : public GenericIf::NotifieeConst {
-public:
-    Subscription* owner = nullptr;   // cleared when the subscription ends
-    void onAttribute(Kiv::AttributeId id) override { deliver(id, nullptr); }
-    void onAttribute(Kiv::AttributeId id, Ptr<GenericIf const> const& key) override { deliver(id, key.ptr()); }
-
-private:
-    void deliver(Kiv::AttributeId id, GenericIf const* key);
-};
-
-struct Subscription {
-    PyObject* self = nullptr;    // its Python object (borrowed: that object owns this)
-    Ptr<Observer> observer;
-    Ptr<GenericIf> gi;
-    py::object callback;
-    py::object lastError;
-    std::unordered_map<Kiv::AttributeId, py::object> names;
-
-    bool active() const { return static_cast<bool>(observer); }
-    void cancel() {
-        if (Ptr<Observer> o = std::move(observer)) {
-            o->owner = nullptr;
-            o->isRegisteredNotifieeIs(false);
-            o->notifierIs(nullptr);
-        }
-        gi = nullptr;
-    }
-    py::object nameOf(Kiv::AttributeId id) {
-        if (auto it = names.find(id); it != names.end()) return it->second;
-        Ptr<KivType const> t = gi->valueType();
-        KivAttr const* a = t ? t->attribute(id) : nullptr;
-        py::object n = a ? py::object(text(a->name())) : py::object(py::int_(id));
-        names.emplace(id, n);
-        return n;
-    }
-    ~Subscription() { cancel(); }
-};
-
-void Observer::deliver(Kiv::AttributeId id, GenericIf const* key) {
-    if (!owner || !owner->callback) return;
-    // Changes run on the thread that owns the entities; in local use that is
-    // the caller's, which holds the GIL already.
-    bool const held = PyGILState_Check();
-    PyGILState_STATE state{};
-    if (!held) state = PyGILState_Ensure();
-    {
-        // The callback may cancel or drop its own subscription.
-        py::object keep = py::reinterpret_borrow<py::object>(owner->self);
-        Subscription& s = *owner;
-        py::object callback = s.callback;
-        try {
-            py::object e = wrap(s.gi);
-            py::object name = s.nameOf(id);
-            py::object k = key ? toPython(key) : py::none();
-            PyObject* args[] = {e.ptr(), name.ptr(), k.ptr()};
-            PyObject* r = PyObject_Vectorcall(callback.ptr(), args, 3, nullptr);
-            if (!r) throw py::error_already_set();
-            Py_DECREF(r);
-        } catch (py::error_already_set& e) {
-            // Never to the caller of the change: reported for this observer.
-            s.lastError = e.value();
-            e.discard_as_unraisable(callback);
-        } catch (...) {
-            setPythonError();
-            PyErr_WriteUnraisable(callback.ptr());
-        }
-    }
-    if (!held) PyGILState_Release(state);
-}
-
-py::object onChange(py::handle self, py::object callback) {
-    EntityObject* e = entity(self);
-    if (!PyCallable_Check(callback.ptr())) throw py::type_error("on_change needs a callable");
-    auto s = std::make_unique<Subscription>();
-    s->gi = Ptr<GenericIf>(e->gi);
-    s->callback = std::move(callback);
-    Ptr<Observer> o(new Observer);
-    o->owner = s.get();
-    o->isRegisteredNotifieeIs(true);
-    o->notifierIs(Ptr<Kiv::PtrInterface const>(e->gi));
-    s->observer = o;
-    Subscription* raw = s.get();
-    py::object sub = py::cast(std::move(s));
-    raw->self = sub.ptr();
-    // The entity's object keeps its subscriptions (ended ones are let go here).
-    py::list kept;
-    if (e->subscriptions)
-        for (py::handle h : py::reinterpret_borrow<py::list>(e->subscriptions))
-            if (h.cast<Subscription&>().active()) kept.append(h);
-    kept.append(sub);
-    PyObject* old = e->subscriptions;
-    e->subscriptions = kept.release().ptr();
-    Py_XDECREF(old);
-    return sub;
-}
 
 // ---- to_dict: the generic walk as nested dicts
 
@@ -396,130 +298,111 @@ PYBIND11_MODULE(_hwsb820, m) {
     py::class_<ValueBox>(m, "Value",
                          "A value of a registered type that has no plain Python form (a PCI address, an LED "
                          "offset, ...). str() is its text form; Value(type_name, text) reads one.")
-        .def(py::init([](std::string const& type, py::str value) {
+        .def(py::init(onLoopCall([](std::string const& type, py::str value) {
             return ValueBox{named(type)->genericIfFromText(text(value), false)};
-        }), py::arg("type_name"), py::arg("text"))
-        .def_property_readonly("type_name", [](ValueBox const& v) { return typeText(v.gi->valueType().ptr()); },
+        })), py::arg("type_name"), py::arg("text"))
+        .def_property_readonly("type_name", onLoopCall([](ValueBox const& v) { return typeText(v.gi->valueType().ptr()); }),
                                "The qualified name of the value's type.")
-        .def("__str__", [](ValueBox const& v) { return text(v.gi->strRep()); })
-        .def("__repr__", [](ValueBox const& v) {
+        .def("__str__", onLoopCall([](ValueBox const& v) { return text(v.gi->strRep()); }))
+        .def("__repr__", onLoopCall([](ValueBox const& v) {
             return "<" + typeText(v.gi->valueType().ptr()) + " " + v.gi->strRep().str() + ">";
-        })
-        .def("__eq__", [](ValueBox const& a, py::handle b) {
+        }))
+        .def("__eq__", onLoopCall([](ValueBox const& a, py::handle b) {
             if (!py::isinstance<ValueBox>(b)) return false;
             ValueBox const& o = b.cast<ValueBox const&>();
             return a.gi->valueType().ptr() == o.gi->valueType().ptr() && a.gi->strRep() == o.gi->strRep();
-        })
-        .def("__hash__", [](ValueBox const& v) { return std::hash<std::string>()(v.gi->strRep().str()); });
+        }))
+        .def("__hash__", onLoopCall([](ValueBox const& v) { return std::hash<std::string>()(v.gi->strRep().str()); }));
 
     py::class_<Collection>(m, "Collection",
                            "A keyed collection of an entity, as a read-only mapping from key to member "
                            "(iteration in key order); members are made with create() and removed with delete().")
-        .def("__getitem__", &Collection::item)
-        .def("__contains__", &Collection::contains)
-        .def("__len__", [](Collection const& c) { return c.number(Op::count); })
-        .def("__iter__", [](Collection const& c) { return py::iter(c.keys()); })
-        .def("keys", &Collection::keys, "The keys, sorted.")
-        .def("values", [](Collection const& c) {
+        .def("__getitem__", onLoopCall(&Collection::item))
+        .def("__contains__", onLoopCall(&Collection::contains))
+        .def("__len__", onLoopCall([](Collection const& c) { return c.number(Op::count); }))
+        .def("__iter__", onLoopCall([](Collection const& c) { return py::iter(c.keys()); }))
+        .def("keys", onLoopCall(&Collection::keys), "The keys, sorted.")
+        .def("values", onLoopCall([](Collection const& c) {
             py::list out;
             for (py::handle k : c.keys()) out.append(c.get(k));
             return out;
-        }, "The members, in key order.")
-        .def("items", [](Collection const& c) {
+        }), "The members, in key order.")
+        .def("items", onLoopCall([](Collection const& c) {
             py::list out;
             for (py::handle k : c.keys()) out.append(py::make_tuple(k, c.get(k)));
             return out;
-        }, "(key, member) pairs, in key order.")
-        .def("get", [](Collection const& c, py::handle k, py::object fallback) {
+        }), "(key, member) pairs, in key order.")
+        .def("get", onLoopCall([](Collection const& c, py::handle k, py::object fallback) {
             py::object m = c.contains(k) ? c.get(k) : py::none();
             return m.is_none() ? fallback : m;
-        }, py::arg("key"), py::arg("default") = py::none(), "The member with the key, or default.")
-        .def_property_readonly("modifications", [](Collection const& c) { return c.number(Op::modifications); },
+        }), py::arg("key"), py::arg("default") = py::none(), "The member with the key, or default.")
+        .def_property_readonly("modifications", onLoopCall([](Collection const& c) { return c.number(Op::modifications); }),
                                "The collection's modification counter (raised by every insertion and removal).")
-        .def("create", [](Collection const& c, py::args args, py::kwargs kwargs) {
+        .def("create", onLoopCall([](Collection const& c, py::args args, py::kwargs kwargs) {
             Ptr<GenericIf> list = argumentList(c.parameterNames, c.parameterTypes, args, kwargs, c.name.c_str());
             return toPython(c.gi().attributeOp({c.id, Op::write}, nullptr, list));
-        }, "Makes the member from its constructor arguments (or returns the existing one when they are equal) "
+        }), "Makes the member from its constructor arguments (or returns the existing one when they are equal) "
            "and returns it.")
-        .def("delete", [](Collection const& c, py::handle k) {
+        .def("delete", onLoopCall([](Collection const& c, py::handle k) {
             return toPython(c.gi().attributeOp({c.id, Op::del}, c.key(k), nullptr));
-        }, py::arg("key"), "Removes the member with the key and returns it; None when there is none.")
-        .def("__repr__", [](Collection const& c) {
+        }), py::arg("key"), "Removes the member with the key and returns it; None when there is none.")
+        .def("__repr__", onLoopCall([](Collection const& c) {
             return "<Collection " + c.name + " of " + py::repr(c.owner).cast<std::string>() + ", " +
                    std::to_string(c.number(Op::count)) + " members>";
-        });
+        }));
 
-    py::class_<Subscription>(m, "Subscription", py::custom_type_setup([](PyHeapTypeObject* heap) {
-        auto* type = &heap->ht_type;
-        type->tp_flags |= Py_TPFLAGS_HAVE_GC;
-        type->tp_traverse = [](PyObject* self, visitproc visit, void* arg) {
-            Py_VISIT(Py_TYPE(self));
-            auto& s = py::cast<Subscription&>(py::handle(self));
-            Py_VISIT(s.callback.ptr());
-            Py_VISIT(s.lastError.ptr());
-            return 0;
-        };
-        type->tp_clear = [](PyObject* self) {
-            auto& s = py::cast<Subscription&>(py::handle(self));
-            s.cancel();
-            s.callback = py::object();
-            s.lastError = py::object();
-            return 0;
-        };
-    }), "A callable observing one entity, made by Entity.on_change. It stays registered until cancel() (or "
-        "the end of a with block) or until the entity's Python object it was made on is gone.")
-        .def("cancel", &Subscription::cancel, "Ends the subscription; the callable is not called again.")
-        .def_property_readonly("active", &Subscription::active, "Whether the callable is still called.")
-        .def_property_readonly("last_error", [](Subscription const& s) { return s.lastError ? s.lastError : py::none(); },
-                               "The last exception the callable raised (it never reaches the changer), or None.")
-        .def("__enter__", [](py::object self) { return self; })
-        .def("__exit__", [](Subscription& s, py::args) { s.cancel(); });
+    initSubscription(m);
+    initReplica(m);
+    initServer(m);
 
-    m.def("_hooks", &hooksIs, "Gives the core the package's class and enumeration factories.");
-    m.def("attribute_property", &attributeProperty, py::arg("descriptor"), py::arg("name"), py::arg("writable"),
+    m.def("_hooks", &hooksIs, "Gives the core the package's class, enumeration and change factories.");
+    m.def("_stop_loop", &Loop::stop, "Closes every Server and Replica and ends the loop thread (at exit).");
+    m.def("_forked", &Loop::forkedChild, "Tells the core it runs in a forked child (os.register_at_fork).");
+    m.def("attribute_property", onLoopCall(&attributeProperty), py::arg("descriptor"), py::arg("name"),
+          py::arg("writable"),
           "A property reading (and, when writable, writing) the attribute through the generic interface.");
-    m.def("collection", [](py::handle self, std::string const& name) {
+    m.def("collection", onLoopCall([](py::handle self, std::string const& name) {
         KivAttr const& a = attributeOf(entity(self), name);
         return Collection{py::reinterpret_borrow<py::object>(self), a.id(), name, a.keyType(), a.parameterNames(),
                           a.parameterTypes()};
-    }, "The collection attribute of an entity as a mapping.");
-    m.def("create", [](py::handle self, std::string const& name, py::args args, py::kwargs kwargs) {
+    }), "The collection attribute of an entity as a mapping.");
+    m.def("create", onLoopCall([](py::handle self, std::string const& name, py::args args, py::kwargs kwargs) {
         EntityObject* e = entity(self);
         KivAttr const& a = attributeOf(e, name);
         Ptr<GenericIf> list = argumentList(a.parameterNames(), a.parameterTypes(), args, kwargs, (name + "Is").c_str());
         return toPython(e->gi->attributeOp({a.id(), Op::write}, nullptr, list));
-    }, "Makes a child or collection member from constructor arguments (code 0x80) and returns it.");
-    m.def("delete", [](py::handle self, std::string const& name, py::object key) {
+    }), "Makes a child or collection member from constructor arguments (code 0x80) and returns it.");
+    m.def("delete", onLoopCall([](py::handle self, std::string const& name, py::object key) {
         EntityObject* e = entity(self);
         KivAttr const& a = attributeOf(e, name);
         Ptr<GenericIf const> k(fromPython(key, a.keyType()).ptr());
         return toPython(e->gi->attributeOp({a.id(), Op::del}, k, nullptr));
-    }, py::arg("entity"), py::arg("name"), py::arg("key") = py::none(),
+    }), py::arg("entity"), py::arg("name"), py::arg("key") = py::none(),
           "Removes a child (no key) or a collection member (code 0x81) and returns it, or None.");
-    m.def("call", [](py::handle self, std::string const& name, py::args args) {
+    m.def("call", onLoopCall([](py::handle self, std::string const& name, py::args args) {
         EntityObject* e = entity(self);
         KivAttr const& a = attributeOf(e, name);
         Kiv::GenericIf::List list;
         for (py::handle h : args) list.queue.push_back(fromPython(h, nullptr));
         Ptr<GenericIf const> key(GenericIf::List_::make(std::move(list)).ptr());
         return toPython(e->gi->attributeOp({a.id(), Op::read}, key, nullptr));
-    }, "Calls an operation attribute with its arguments (code 0 with an argument list).");
-    m.def("on_change", &onChange, py::arg("entity"), py::arg("callback"),
+    }), "Calls an operation attribute with its arguments (code 0 with an argument list).");
+    m.def("on_change", onLoopCall(&onChange), py::arg("entity"), py::arg("callback"),
           "Calls callback(entity, attribute, key) for every change of the entity; returns the Subscription.");
-    m.def("to_dict", [](py::handle self) {
+    m.def("to_dict", onLoopCall([](py::handle self) {
         DictVisitor v;
         Hardware::Sb820::genericWalk(*entity(self)->gi, v);
         return v.result;
-    }, "The entity's attributes, children and members as nested dicts (the generic walk).");
-    m.def("dump", [](py::handle self, bool objectIds, bool membersByKey) {
+    }), "The entity's attributes, children and members as nested dicts (the generic walk).");
+    m.def("dump", onLoopCall([](py::handle self, bool objectIds, bool membersByKey) {
         std::ostringstream out;
         Hardware::Sb820::genericDump(out, *entity(self)->gi, 0, {objectIds, membersByKey});
         return text(Kiv::String8(out.str()));
-    }, py::arg("entity"), py::arg("object_ids") = true, py::arg("members_by_key") = false,
+    }), py::arg("entity"), py::arg("object_ids") = true, py::arg("members_by_key") = false,
           "The generic dump of the entity, as text.");
-    m.def("str_rep", [](py::handle self) { return text(entity(self)->gi->strRep()); },
+    m.def("str_rep", onLoopCall([](py::handle self) { return text(entity(self)->gi->strRep()); }),
           "The entity's reference text (\"Kiv::Entity('sb820/fan0' #7)\").");
-    m.def("descriptor_of", [](py::handle self) { return descriptorHandle(entity(self)->gi->valueType().ptr()); },
+    m.def("descriptor_of", onLoopCall([](py::handle self) { return descriptorHandle(entity(self)->gi->valueType().ptr()); }),
           "The descriptor of the entity's type.");
     m.def("descriptor", [](std::string const& name) { return descriptorHandle(named(name)); }, py::arg("qualified_name"),
           "The descriptor of a type by its qualified name; KeyError when none is registered.");
@@ -528,35 +411,39 @@ PYBIND11_MODULE(_hwsb820, m) {
         for (auto const& r : Kiv::IntrospectionReactor::global()->registeredTypes()) out.append(descriptorHandle(r.type.ptr()));
         return out;
     }, "The descriptors of every registered type, in registration order.");
-    m.def("object_id", [](py::handle self) { return entity(self)->object->kivObjectId(); },
+    m.def("object_id", onLoopCall([](py::handle self) { return entity(self)->object->kivObjectId(); }),
           "The entity's process-wide object id (never reused).");
-    m.def("is_alive", [](Kiv::ObjectId id) { return static_cast<bool>(Kiv::PtrInterface::kivObjectOfId(id)); },
-          py::arg("object_id"), "Whether the object with that id still lives (and is held).");
+    m.def("is_alive", [](Kiv::ObjectId id) {
+        // What was let go of before this call ends first.
+        return onLoopSettled([id] { return static_cast<bool>(Kiv::PtrInterface::kivObjectOfId(id)); });
+    }, py::arg("object_id"),
+          "Whether the object with that id still lives (and is held), once the releases asked for before this call "
+          "have run.");
     m.def("live_objects", &liveWrappers, "How many entity objects (Python wrappers) are alive.");
-    m.def("map_file", [](py::handle self, std::string const& path, py::object size, std::uint64_t offset) {
+    m.def("map_file", onLoopCall([](py::handle self, std::string const& path, py::object size, std::uint64_t offset) {
         Fru::Ham& ham = hamOf(self);
         std::uint32_t const bytes = size.is_none() ? ham.size() : size.cast<std::uint32_t>();
         ham.hamImplIs(Kiv::Ptr<Fru::HamImpl>(new Fru::FileHamImpl(ham.name(), path, bytes, offset)));
-    }, py::arg("ham"), py::arg("path"), py::arg("size") = py::none(), py::arg("offset") = 0,
+    }), py::arg("ham"), py::arg("path"), py::arg("size") = py::none(), py::arg("offset") = 0,
           "Serves the window with a mapping of the file (Fru::FileHamImpl).");
-    m.def("map_memory", [](py::handle self, py::object size) {
+    m.def("map_memory", onLoopCall([](py::handle self, py::object size) {
         Fru::Ham& ham = hamOf(self);
         std::uint32_t const bytes = size.is_none() ? ham.size() : size.cast<std::uint32_t>();
         ham.hamImplIs(Kiv::Ptr<Fru::HamImpl>(new Fru::MemoryHamImpl(ham.name(), bytes)));
-    }, py::arg("ham"), py::arg("size") = py::none(), "Serves the window with zeroed memory (Fru::MemoryHamImpl).");
-    m.def("unmap", [](py::handle self) { hamOf(self).hamImplIs(nullptr); }, py::arg("ham"),
+    }), py::arg("ham"), py::arg("size") = py::none(), "Serves the window with zeroed memory (Fru::MemoryHamImpl).");
+    m.def("unmap", onLoopCall([](py::handle self) { hamOf(self).hamImplIs(nullptr); }), py::arg("ham"),
           "Detaches the window's implementation.");
-    m.def("read8", [](py::handle self, std::uint32_t offset) {
+    m.def("read8", onLoopCall([](py::handle self, std::uint32_t offset) {
         Kiv::Ptr<Fru::HamImpl> impl = hamOf(self).hamImpl();
         if (!impl) throw py::value_error("the window has no implementation");
         std::uint8_t b = 0;
         impl->read8(offset, b);
         return b;
-    }, py::arg("ham"), py::arg("offset"), "The byte at offset of the window, through its implementation.");
-    m.def("write8", [](py::handle self, std::uint32_t offset, std::uint8_t value) {
+    }), py::arg("ham"), py::arg("offset"), "The byte at offset of the window, through its implementation.");
+    m.def("write8", onLoopCall([](py::handle self, std::uint32_t offset, std::uint8_t value) {
         Kiv::Ptr<Fru::HamImpl> impl = hamOf(self).hamImpl();
         if (!impl) throw py::value_error("the window has no implementation");
         impl->write8(offset, value);
-    }, py::arg("ham"), py::arg("offset"), py::arg("value"), "Stores the byte at offset of the window.");
+    }), py::arg("ham"), py::arg("offset"), py::arg("value"), "Stores the byte at offset of the window.");
     m.def("library_version", [] { return Hardware::Sb820::libraryVersion(); }, "libHwSb820's version.");
 }

@@ -85,8 +85,9 @@ def function_stub(name, f):
 
 
 FIXED = '''import builtins
+import os
 from enum import IntEnum
-from typing import Any, Callable, Iterator
+from typing import Any, Callable, Iterable, Iterator
 
 __version__: str
 
@@ -109,6 +110,13 @@ class TypeException(Exception): ...
 class UnknownArgException(Exception): ...
 class UnknownAttrException(Exception): ...
 
+class ConnectionError(builtins.ConnectionError):
+    """A replica's failed or lost connection; str() is the client's one-line reason."""
+    address: str
+    retrying: bool
+class TimeoutError(ConnectionError, builtins.TimeoutError):
+    """A replica not in sync, or with no change, within the time given."""
+
 class Descriptor:
     """The registered description of one type."""
     name: str
@@ -126,7 +134,7 @@ class Value:
     def __init__(self, type_name: str, text: str) -> None: ...
 
 class Subscription:
-    """A callable observing one entity (Entity.on_change)."""
+    """A callable observing changes (Entity.on_change, Replica.on_change)."""
     active: bool
     last_error: BaseException | None
     def cancel(self) -> None: ...
@@ -153,6 +161,61 @@ class Entity:
     object_id: int
     def to_dict(self) -> dict[str, Any]: ...
     def on_change(self, callback: Callable[[Entity, str, Any], object]) -> Subscription: ...
+
+class Change(tuple[Entity, str | None, Any]):
+    """One change of a replica's tree: (entity, attribute, key); str() is its line."""
+    entity: Entity
+    attribute: str | None
+    key: Any
+    attribute_id: int
+    text: str
+    def __new__(cls, entity: Entity, attribute: str | None, key: Any, attribute_id: int = 0,
+                text: str = "") -> Change: ...
+
+class Changes(Iterator[Change]):
+    """A replica's changes from its making on; next() blocks (Ctrl-C interrupts it)."""
+    pending: int
+    closed: bool
+    def __iter__(self) -> Changes: ...
+    def __next__(self) -> Change: ...
+    def close(self) -> None: ...
+    def __enter__(self) -> Changes: ...
+    def __exit__(self, *args: Any) -> None: ...
+
+class Replica:
+    """A live replica of a served configuration ("PATH", "unix:PATH" or "tcp:HOST:PORT")."""
+    config: Sb820Config | None
+    synced: bool
+    stopped: bool
+    connected: bool
+    connections: int
+    address: str
+    last_error: ConnectionError | None
+    def __init__(self, address: str | os.PathLike[str], *, keep_trying: bool = False,
+                 first_retry: float | None = None, longest_retry: float | None = None,
+                 greeting_limit: float | None = None) -> None: ...
+    def wait_synced(self, timeout: float | None = None) -> Sb820Config: ...
+    def on_change(self, callback: Callable[[Entity, str | None, Any], object]) -> Subscription: ...
+    def changes(self, timeout: float | None = None) -> Changes: ...
+    def close(self) -> None: ...
+    def __enter__(self) -> Replica: ...
+    def __exit__(self, *args: Any) -> None: ...
+
+class Server:
+    """Serves a configuration to replicas at one or more addresses."""
+    addresses: list[str]
+    counters: dict[str, int]
+    replicas: list[dict[str, Any]]
+    config: Sb820Config
+    closed: bool
+    def __init__(self, config: Sb820Config, address: str | os.PathLike[str] | Iterable[str | os.PathLike[str]] | None = None,
+                 *, writable: bool = False, output_capacity: int | None = None, output_limit: int | None = None,
+                 stall_limit: float | None = None, allowed_users: Iterable[int] = (),
+                 allowed_groups: Iterable[int] = (), log: Callable[[str], object] | None = None) -> None: ...
+    def listen(self, address: str | os.PathLike[str]) -> str: ...
+    def close(self) -> None: ...
+    def __enter__(self) -> Server: ...
+    def __exit__(self, *args: Any) -> None: ...
 
 class _Gpo:
     def make_driver(self) -> Any: ...

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 
 namespace {
@@ -55,6 +56,10 @@ TEST(ConfigServer, EightReplicasOverUnixAndTcpStayEqualToTheSourceThroughRandomC
     };
     ASSERT_TRUE(s.until(allEqual)) << s.logText();
     EXPECT_EQ(s.server->replicas().size(), 8u);
+    // Each is told where it connected as served, the TCP port taken included.
+    std::map<std::string, int> where;
+    for (ConfigServer::Replica const& r : s.server->replicas()) ++where[r.address];
+    EXPECT_EQ(where, (std::map<std::string, int>{{s.unixAddress().text(), 4}, {s.tcpAddress().text(), 4}}));
     for (int i = 0; i < 40; ++i) {
         std::string const what = s.changes.step();
         if (i % 8 == 0) {

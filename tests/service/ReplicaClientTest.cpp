@@ -35,6 +35,17 @@ TEST(ReplicaClient, ASocketThatIsNotThereIsToldAtOnceAndTheClientStops) {
     EXPECT_FALSE(r->config());
 }
 
+TEST(ReplicaClient, AHostThatIsNotAnAddressIsToldToReactorsSetAfterTheClientIsMade) {
+    Kiv::Ptr<Kiv::Activity> activity = Kiv::Activity::ActivityIs();
+    Kiv::Ptr<ReplicaClient> r = ReplicaClient::ReplicaClientIs(activity, ServiceAddress::parsed("tcp:example.com:80"));
+    Lost lost;
+    r->lostReactorIs(lost.reactor());
+    ASSERT_TRUE(activity->runUntil([&] { return !lost.told.empty(); }, 5s));
+    EXPECT_EQ(lost.told, (std::vector<std::pair<std::string, bool>>{
+                             {"tcp:example.com:80: 'example.com' is not an IP address (or localhost)", false}}));
+    EXPECT_TRUE(r->isStopped());
+}
+
 TEST(ReplicaClient, APeerThatSpeaksSomethingElseIsNamedInOneLine) {
     Folder folder;
     std::string const path = folder / "http.sock";
