@@ -34,6 +34,33 @@ public:
     std::promise<void> done;
 };
 
+// Answers each int record with the next number on its own stream, until
+// `rounds` arrived; `done` tells when the last one did.
+class Echo : public Kiv::Entity::KivNboAttrLogSa {
+public:
+    Echo(Kiv::Ptr<Out> const& out, int rounds) : KivNboAttrLogSa(Kiv::Kiv_BitSet(), 1, out, nullptr), out(out), rounds(rounds) {}
+    void handleAttrDeserialization(Kiv::AttributeId, DeserializationOptions, unsigned int, Kiv::Ptr<In> const& input) override {
+        Kiv::Ptr<In> in = input ? input : pairedIn();
+        int const n = in->nextint();
+        if (n != last + 2 && last >= 0) ordered = false;
+        last = n;
+        if (n + 1 >= rounds) {
+            done.set_value();
+            return;
+        }
+        sent(n + 1);
+    }
+    void sent(int n) {
+        out->nextHeaderIs({0x21, 300, true, 0, 0, false});
+        *out << Token::open << n << Token::close;
+    }
+    Kiv::Ptr<Out> out;
+    int rounds;
+    int last = -1;
+    bool ordered = true;
+    std::promise<void> done;
+};
+
 // One activity thread; everything on it goes through run().
 struct Thread {
     Kiv::Ptr<Kiv::Activity> activity = Kiv::Activity::ActivityIs();
@@ -52,11 +79,13 @@ struct Thread {
     }
 };
 
+using Listen = Kiv::Ptr<Kiv::SocketListener> (*)(Thread&, Kiv::SocketListener::AcceptReactor);
+using Connect = Kiv::Ptr<Kiv::SocketConnection> (*)(Thread&, Kiv::SocketListener&);
+
 // Sends `records` int records from the connecting side to the accepting one
-// with a small output bound, so that the writer defers and resumes.
-void exchange(Kiv::Ptr<Kiv::SocketListener> (*listen)(Thread&, Kiv::SocketListener::AcceptReactor),
-              Kiv::Ptr<Kiv::SocketConnection> (*connect)(Thread&, Kiv::SocketListener&)) {
-    constexpr unsigned records = 2000;
+// with an output bound of `capacity`: a small one makes the writer defer and
+// resume, a large one sends everything at once, far more than one read takes.
+void exchange(Listen listen, Connect connect, unsigned records = 2000, std::size_t capacity = 256) {
     Thread server, client;
     Kiv::Ptr<Kiv::SocketConnection> accepted;
     Kiv::Ptr<Counter> counter;
@@ -88,9 +117,10 @@ void exchange(Kiv::Ptr<Kiv::SocketListener> (*listen)(Thread&, Kiv::SocketListen
                 *out << Token::open << static_cast<int>(next++) << Token::close;
             }
         }
-    } writer{Kiv::dynamicPtrCast<Out>(conn->out())};
+        unsigned records;
+    } writer{Kiv::dynamicPtrCast<Out>(conn->out()), 0, 0, records};
     client.run([&] {
-        writer.out->capacityIs(256);
+        writer.out->capacityIs(capacity);
         writer.write();
         return 0;
     });
@@ -98,7 +128,9 @@ void exchange(Kiv::Ptr<Kiv::SocketListener> (*listen)(Thread&, Kiv::SocketListen
     ASSERT_TRUE(done.valid());
     ASSERT_EQ(done.wait_for(limit), std::future_status::ready);
     client.run([&] {
-        EXPECT_GT(writer.deferrals, 0u) << "the small bound made the writer wait";
+        if (capacity < 4096) {
+            EXPECT_GT(writer.deferrals, 0u) << "the small bound made the writer wait";
+        }
         return 0;
     });
     server.run([&] {
@@ -127,26 +159,81 @@ void exchange(Kiv::Ptr<Kiv::SocketListener> (*listen)(Thread&, Kiv::SocketListen
     });
 }
 
+std::string unixPath() { return "/tmp/kiv-attrlog-" + std::to_string(::getpid()) + ".sock"; }
+
+Kiv::Ptr<Kiv::SocketListener> unixListen(Thread& t, Kiv::SocketListener::AcceptReactor r) {
+    return t.run([&] { return Kiv::SocketListener::unixListenerIs(t.activity, unixPath(), Kiv::NboAttrLog::factory(), r); });
+}
+Kiv::Ptr<Kiv::SocketConnection> unixConnect(Thread& t, Kiv::SocketListener&) {
+    return Kiv::SocketConnection::unixConnectionIs(t.activity, unixPath(), Kiv::NboAttrLog::factory());
+}
+Kiv::Ptr<Kiv::SocketListener> tcpListen(Thread& t, Kiv::SocketListener::AcceptReactor r) {
+    return t.run([&] { return Kiv::SocketListener::tcpListenerIs(t.activity, 0, Kiv::NboAttrLog::factory(), r); });
+}
+Kiv::Ptr<Kiv::SocketConnection> tcpConnect(Thread& t, Kiv::SocketListener& l) {
+    return Kiv::SocketConnection::tcpConnectionIs(t.activity, l.port(), Kiv::NboAttrLog::factory());
+}
+
 TEST(Socket, UnixDomainCarriesRecordsAndResumesAfterFull) {
-    exchange(
-        [](Thread& t, Kiv::SocketListener::AcceptReactor r) {
-            std::string path = "/tmp/kiv-attrlog-" + std::to_string(::getpid()) + ".sock";
-            return t.run([&] { return Kiv::SocketListener::unixListenerIs(t.activity, path, Kiv::NboAttrLog::factory(), r); });
-        },
-        [](Thread& t, Kiv::SocketListener&) {
-            std::string path = "/tmp/kiv-attrlog-" + std::to_string(::getpid()) + ".sock";
-            return Kiv::SocketConnection::unixConnectionIs(t.activity, path, Kiv::NboAttrLog::factory());
-        });
+    exchange(unixListen, unixConnect);
+    exchange(unixListen, unixConnect, 40000, std::size_t(1) << 22);   // about 1.3 MB written at once
 }
 
 TEST(Socket, TcpLoopbackCarriesRecordsAndResumesAfterFull) {
-    exchange(
-        [](Thread& t, Kiv::SocketListener::AcceptReactor r) {
-            return t.run([&] { return Kiv::SocketListener::tcpListenerIs(t.activity, 0, Kiv::NboAttrLog::factory(), r); });
-        },
-        [](Thread& t, Kiv::SocketListener& l) {
-            return Kiv::SocketConnection::tcpConnectionIs(t.activity, l.port(), Kiv::NboAttrLog::factory());
-        });
+    exchange(tcpListen, tcpConnect);
+    exchange(tcpListen, tcpConnect, 40000, std::size_t(1) << 22);
+}
+
+// A record at a time each way between two threads: every read finds the
+// socket empty after it, and the next record must still wake its reader.
+void pingPong(Listen listen, Connect connect) {
+    constexpr int rounds = 3000;
+    Thread server, client;
+    Kiv::Ptr<Kiv::SocketConnection> accepted;
+    Kiv::Ptr<Echo> back;
+    std::promise<void> acceptedSeen;
+    auto listener = listen(server, [&](Kiv::Ptr<Kiv::SocketConnection> const& c) {
+        accepted = c;
+        back = Kiv::Ptr<Echo>(new Echo(Kiv::dynamicPtrCast<Out>(c->out()), rounds));
+        back->doEntityIdIs(0x21, Kiv::NboAttrLog::Demuxer::DemuxerIs(Kiv::dynamicPtrCast<In>(c->in())), true);
+        acceptedSeen.set_value();
+    });
+    Kiv::Ptr<Kiv::SocketConnection> conn;
+    Kiv::Ptr<Echo> forth;
+    client.run([&] {
+        conn = connect(client, *listener);
+        forth = Kiv::Ptr<Echo>(new Echo(Kiv::dynamicPtrCast<Out>(conn->out()), rounds));
+        forth->doEntityIdIs(0x21, Kiv::NboAttrLog::Demuxer::DemuxerIs(Kiv::dynamicPtrCast<In>(conn->in())), true);
+        return 0;
+    });
+    ASSERT_EQ(acceptedSeen.get_future().wait_for(limit), std::future_status::ready);
+    client.run([&] {
+        forth->sent(0);
+        return 0;
+    });
+    auto const last = (rounds - 1) % 2 == 0 ? back->done.get_future() : forth->done.get_future();
+    ASSERT_EQ(last.wait_for(limit), std::future_status::ready) << "a record waited for a wake-up that never came";
+    server.run([&] {
+        EXPECT_TRUE(back->ordered);
+        EXPECT_EQ(back->last, (rounds - 1) % 2 == 0 ? rounds - 1 : rounds - 2);
+        listener->close();
+        listener = nullptr;
+        accepted = nullptr;
+        back = nullptr;
+        return 0;
+    });
+    client.run([&] {
+        EXPECT_TRUE(forth->ordered);
+        conn->close();
+        conn = nullptr;
+        forth = nullptr;
+        return 0;
+    });
+}
+
+TEST(Socket, EachOfManySingleRecordsWakesItsReaderOverUnixAndTcp) {
+    pingPong(unixListen, unixConnect);
+    pingPong(tcpListen, tcpConnect);
 }
 
 TEST(Socket, RefusedConnectionRaises) {

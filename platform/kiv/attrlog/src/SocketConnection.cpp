@@ -12,9 +12,11 @@
 #include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/version.hpp>
 #include <asio/write.hpp>
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,17 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// A connection's read (below) is an operation of its own, kept in the link
+// and queued in Asio's reactor as 1.22 has it (epoll); elsewhere the
+// connection reads through async_read_some.
+#if ASIO_VERSION / 100 == 1022 && defined(ASIO_HAS_EPOLL) && !defined(ASIO_HAS_IO_URING_AS_DEFAULT)
+#define KIV_SOCKET_OWN_OPERATIONS 1
+#include <asio/detail/reactor.hpp>
+#include <asio/detail/reactor_op.hpp>
+#else
+#define KIV_SOCKET_OWN_OPERATIONS 0
+#endif
 
 namespace Kiv {
 
@@ -73,12 +86,114 @@ String8 secondsText(Activity::Clock::duration d) {
     return String8(std::to_string(ms) + " ms");
 }
 
+#if KIV_SOCKET_OWN_OPERATIONS
+// What one read of the socket found.
+struct ReadResult {
+    enum Status { wouldBlock, read, drained };   // drained: read, and nothing is left
+    Status status = wouldBlock;
+    std::size_t bytes = 0;
+    asio::error_code ec;
+};
+
+// One non-blocking read into `buffer`. On a Unix-domain stream a read that
+// fills less than the buffer emptied the socket (the kernel joins what every
+// write queued); on TCP the kernel says what is left when asked (TCP_INQ),
+// and without that nothing is known.
+ReadResult readFrom(int fd, std::uint8_t* buffer, std::size_t size, bool local, bool inqReported) {
+    ReadResult r;
+    for (;;) {
+        ssize_t n;
+        int left = -1;
+        if (inqReported) {
+            iovec iov{buffer, size};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+            msghdr msg{};
+            msg.msg_iov = &iov;
+            msg.msg_iovlen = 1;
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof control;
+            n = ::recvmsg(fd, &msg, 0);
+            if (n > 0)
+                for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+                    if (c->cmsg_level == SOL_TCP && c->cmsg_type == TCP_CM_INQ) std::memcpy(&left, CMSG_DATA(c), sizeof left);
+        } else {
+            n = ::recv(fd, buffer, size, 0);
+        }
+        if (n > 0) {
+            r.bytes = static_cast<std::size_t>(n);
+            bool const drained = local ? r.bytes < size : left == 0;
+            r.status = drained ? ReadResult::drained : ReadResult::read;
+            return r;
+        }
+        if (n == 0) {
+            r.ec = asio::error::eof;
+            r.status = ReadResult::drained;
+            return r;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return r;
+        r.ec = asio::error_code(errno, asio::error::get_system_category());
+        r.status = ReadResult::read;
+        return r;
+    }
+}
+#endif
+
+// Asio's socket with its registration in the loop's reactor in reach.
+class ReactorSocket : public GenericSocket {
+public:
+    explicit ReactorSocket(GenericSocket&& s) : GenericSocket(std::move(s)) {}
+#if KIV_SOCKET_OWN_OPERATIONS
+    asio::detail::reactor::per_descriptor_data& reactorData() { return impl_.get_implementation().reactor_data_; }
+#endif
+};
+
 } // namespace
 
 class SocketConnection::Link {
 public:
+#if KIV_SOCKET_OWN_OPERATIONS
+    // The connection's one read, queued in the loop's reactor as Asio queues
+    // its own, and reused. It differs in one respect: a read that empties
+    // the socket says so (done_and_exhausted), so that the reactor queues
+    // the next read as it is, without first trying it at once. Asio 1.22
+    // says so only at the end of the stream: each re-armed read costs a
+    // system call that finds the socket empty. No wake-up is lost: the
+    // reactor's trying again is switched back on by every readiness epoll
+    // reports after that (each new arrival is an edge), whether a read is
+    // queued then or not.
+    class ReadOp final : public asio::detail::reactor_op {
+    public:
+        explicit ReadOp(Link& link) : reactor_op(asio::error_code(), &performed, &completed), link_(link) {}
+        void armed() {
+            ec_ = asio::error_code();
+            bytes_transferred_ = 0;
+        }
+
+    private:
+        static status performed(reactor_op* base) {
+            auto* op = static_cast<ReadOp*>(base);
+            Link& l = op->link_;
+            ReadResult const r = readFrom(l.fd, l.readBuffer.data(), l.readBuffer.size(), l.local, l.inqReported);
+            op->ec_ = r.ec;
+            op->bytes_transferred_ = r.bytes;
+            return r.status == ReadResult::wouldBlock ? not_done : r.status == ReadResult::drained ? done_and_exhausted : done;
+        }
+        // Run by the loop (owner set), or when the loop goes with the read
+        // still queued (owner null): either way the read lets go of the
+        // connection it held.
+        static void completed(void* owner, asio::detail::operation* base, asio::error_code const&, std::size_t);
+        Link& link_;
+    };
+    asio::detail::reactor* reactor = nullptr;
+    ReadOp readOp{*this};
+#endif
     Activity::Impl* activity;
-    std::optional<GenericSocket> socket;
+    std::optional<ReactorSocket> socket;
+    int fd = -1;
+    bool local = false;         // a Unix-domain socket
+    bool inqReported = false;   // TCP tells what is left after each read
+    Ptr<SocketConnection> reader;   // held while the read is queued
     std::array<std::uint8_t, 16 * 1024> readBuffer;
     std::vector<std::uint8_t> writeBuffer;
     bool writing = false;
@@ -90,12 +205,21 @@ public:
     std::optional<PeerCredentials> credentials;
     String8 peerText;
 
-    Link(Activity::Impl& a, GenericSocket s) : activity(&a), socket(std::move(s)) {
+    Link(Activity::Impl& a, GenericSocket s) : activity(&a), socket(std::in_place, std::move(s)) {
+#if KIV_SOCKET_OWN_OPERATIONS
+        reactor = &asio::use_service<asio::detail::reactor>(a.io);
+#endif
+        fd = socket->native_handle();
         // Reads and writes made in place answer "would block" instead of waiting.
         asio::error_code ec;
         socket->non_blocking(true, ec);
-        GenericEndpoint const local = socket->local_endpoint(ec);
-        if (!ec && local.protocol().family() == AF_UNIX) {
+        GenericEndpoint const mine = socket->local_endpoint(ec);
+        local = !ec && mine.protocol().family() == AF_UNIX;
+        if (!ec && !local) {
+            int const on = 1;
+            inqReported = ::setsockopt(fd, IPPROTO_TCP, TCP_INQ, &on, sizeof on) == 0;
+        }
+        if (local) {
             ucred cred{};
             socklen_t size = sizeof cred;
             if (::getsockopt(socket->native_handle(), SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0) {
@@ -141,31 +265,61 @@ void closeLater(Ptr<SocketConnection> const& self, SocketConnection::Link& link,
     asio::post(link.socket->get_executor(), [self, reason, cause] { self->close(reason, cause); });
 }
 
+// A read finished: its bytes go to the input, and the next read is queued.
+void readDone(Ptr<SocketConnection> const& self, SocketConnection::Link& link, asio::error_code const& ec, std::size_t n) {
+    if (ec || !link.socket) {
+        if (ec == asio::error::operation_aborted || !link.socket) {
+            self->close();
+        } else {
+            bool const gone = ec == asio::error::eof || ec == asio::error::connection_reset;
+            self->close(gone ? String8("closed by the peer") : String8(ec.message()),
+                        gone ? Connection::CloseCause::peerClosed : Connection::CloseCause::error);
+        }
+        return;
+    }
+    try {
+        self->inRaw()->bytesArrived(link.readBuffer.data(), n);
+    } catch (std::exception const& e) {
+        self->close(String8(e.what()), Connection::CloseCause::error);
+        return;
+    } catch (...) {
+        self->close("a record could not be read", Connection::CloseCause::error);
+        return;
+    }
+    startRead(self, link);
+}
+
+// Queues the read; it holds the connection until it completes. After the
+// bytes were handed on, never before: a read tried at once writes the buffer.
 void startRead(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
     if (!link.socket || self->isClosed()) return;
+#if KIV_SOCKET_OWN_OPERATIONS
+    link.reader = self;
+    link.readOp.armed();
+    link.reactor->start_op(asio::detail::reactor::read_op, link.fd, link.socket->reactorData(), &link.readOp, true, true);
+#else
     link.socket->async_read_some(asio::buffer(link.readBuffer), [self, &link](asio::error_code ec, std::size_t n) {
-        if (ec || !link.socket) {
-            if (ec == asio::error::operation_aborted || !link.socket) {
-                self->close();
-            } else {
-                bool const gone = ec == asio::error::eof || ec == asio::error::connection_reset;
-                self->close(gone ? String8("closed by the peer") : String8(ec.message()),
-                            gone ? Connection::CloseCause::peerClosed : Connection::CloseCause::error);
-            }
-            return;
-        }
-        try {
-            self->in()->bytesArrived(link.readBuffer.data(), n);
-        } catch (std::exception const& e) {
-            self->close(String8(e.what()), Connection::CloseCause::error);
-            return;
-        } catch (...) {
-            self->close("a record could not be read", Connection::CloseCause::error);
-            return;
-        }
-        startRead(self, link);
+        readDone(self, link, ec, n);
     });
+#endif
 }
+
+} // namespace
+
+#if KIV_SOCKET_OWN_OPERATIONS
+void SocketConnection::Link::ReadOp::completed(void* owner, asio::detail::operation* base, asio::error_code const&,
+                                               std::size_t) {
+    auto* op = static_cast<ReadOp*>(base);
+    Link& link = op->link_;
+    // The last use of the link when this drops the last reference.
+    Ptr<SocketConnection> const self = std::move(link.reader);
+    asio::error_code const ec = op->ec_;   // copied: the next read reuses the operation
+    std::size_t const n = op->bytes_transferred_;
+    if (owner && self) readDone(self, link, ec, n);
+}
+#endif
+
+namespace {
 
 void stallWatched(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
     if (link.stallLimit <= Activity::Clock::duration::zero() || !link.socket) return;
