@@ -30,13 +30,16 @@
 #include <string>
 #include <vector>
 
-// A connection's read (below) is an operation of its own, kept in the link
-// and queued in Asio's reactor as 1.22 has it (epoll); elsewhere the
-// connection reads through async_read_some.
+// A connection's read and its turn (below) are operations of its own, kept
+// in the link and queued in Asio's reactor and scheduler as 1.22 has them
+// (epoll); elsewhere the connection reads through async_read_some and posts
+// its turn.
 #if ASIO_VERSION / 100 == 1022 && defined(ASIO_HAS_EPOLL) && !defined(ASIO_HAS_IO_URING_AS_DEFAULT)
 #define KIV_SOCKET_OWN_OPERATIONS 1
 #include <asio/detail/reactor.hpp>
 #include <asio/detail/reactor_op.hpp>
+#include <asio/detail/scheduler.hpp>
+#include <asio/detail/scheduler_operation.hpp>
 #else
 #define KIV_SOCKET_OWN_OPERATIONS 0
 #endif
@@ -185,8 +188,20 @@ public:
         static void completed(void* owner, asio::detail::operation* base, asio::error_code const&, std::size_t);
         Link& link_;
     };
+    // The loop's next turn after an in-place write (see startWrite): queued
+    // at most once at a time, with no allocation.
+    class TurnOp final : public asio::detail::scheduler_operation {
+    public:
+        explicit TurnOp(Link& link) : scheduler_operation(&completed), link_(link) {}
+
+    private:
+        static void completed(void* owner, asio::detail::operation* base, asio::error_code const&, std::size_t);
+        Link& link_;
+    };
     asio::detail::reactor* reactor = nullptr;
+    asio::detail::scheduler* scheduler = nullptr;
     ReadOp readOp{*this};
+    TurnOp turnOp{*this};
 #endif
     Activity::Impl* activity;
     std::optional<ReactorSocket> socket;
@@ -194,6 +209,9 @@ public:
     bool local = false;         // a Unix-domain socket
     bool inqReported = false;   // TCP tells what is left after each read
     Ptr<SocketConnection> reader;   // held while the read is queued
+    Ptr<SocketConnection> turner;   // held while the turn is queued
+    std::size_t turnWritten = 0;    // what the in-place write sent
+    bool turnCounted = false;       // and whether the output counted it then
     std::array<std::uint8_t, 16 * 1024> readBuffer;
     std::vector<std::uint8_t> writeBuffer;
     bool writing = false;
@@ -208,6 +226,7 @@ public:
     Link(Activity::Impl& a, GenericSocket s) : activity(&a), socket(std::in_place, std::move(s)) {
 #if KIV_SOCKET_OWN_OPERATIONS
         reactor = &asio::use_service<asio::detail::reactor>(a.io);
+        scheduler = &asio::use_service<asio::detail::scheduler>(a.io);
 #endif
         fd = socket->native_handle();
         // Reads and writes made in place answer "would block" instead of waiting.
@@ -254,6 +273,7 @@ namespace {
 
 void startRead(Ptr<SocketConnection> const& self, SocketConnection::Link& link);
 void startWrite(Ptr<SocketConnection> const& self, SocketConnection::Link& link);
+void turnDone(Ptr<SocketConnection> const& self, SocketConnection::Link& link);
 
 // Closes from the loop, never from inside the write that found the reason:
 // the writer (a state adapter in the middle of a record) must not see its
@@ -317,6 +337,13 @@ void SocketConnection::Link::ReadOp::completed(void* owner, asio::detail::operat
     std::size_t const n = op->bytes_transferred_;
     if (owner && self) readDone(self, link, ec, n);
 }
+
+void SocketConnection::Link::TurnOp::completed(void* owner, asio::detail::operation* base, asio::error_code const&,
+                                               std::size_t) {
+    Link& link = static_cast<TurnOp*>(base)->link_;
+    Ptr<SocketConnection> const self = std::move(link.turner);
+    if (owner && self) turnDone(self, link);
+}
 #endif
 
 namespace {
@@ -338,6 +365,25 @@ void stallUnwatched(SocketConnection::Link& link) {
     if (link.stallTimer) link.stallTimer->cancel();
 }
 
+// The loop's next turn after an in-place write: the write is counted if it
+// was not, and what was written meanwhile goes out.
+void turnDone(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
+    link.writing = false;
+    if (!link.socket || self->isClosed()) return;
+    if (!link.turnCounted) self->outRaw()->bytesSent(link.turnWritten);
+    startWrite(self, link);
+}
+
+// Queues the turn; it holds the connection until it runs.
+void turnQueued(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
+#if KIV_SOCKET_OWN_OPERATIONS
+    link.turner = self;
+    link.scheduler->post_immediate_completion(&link.turnOp, false);
+#else
+    asio::post(link.socket->get_executor(), [self, &link] { turnDone(self, link); });
+#endif
+}
+
 // Writes the queued records at once, from the queue itself (no copy, no
 // write operation to set up). Until the loop's next turn the link then
 // counts as writing, so records written meanwhile gather in the queue (its
@@ -345,24 +391,23 @@ void stallUnwatched(SocketConnection::Link& link) {
 // does not take go the asynchronous way, watched for a stall; errors close.
 void startWrite(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
     if (link.writing || link.closing || !link.socket || self->isClosed()) return;
-    Ptr<Connection::Out> out = self->out();
+    Connection::Out* out = self->outRaw();
     auto [data, size] = out->pendingBytes();
     if (size == 0) return;
     asio::error_code ec;
-    std::size_t const written = link.socket->write_some(asio::buffer(data, size), ec);
-    if (!ec && written != 0) {
+    ssize_t sent;
+    do sent = ::send(link.fd, data, size, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    if (sent > 0) {
         // Counted now when that runs no room reactor (they run from the
         // loop, never inside the write that asked for the transmission).
-        bool const counted = out->bytesSentQuietly(written);
+        link.turnWritten = static_cast<std::size_t>(sent);
+        link.turnCounted = out->bytesSentQuietly(link.turnWritten);
         link.writing = true;
-        asio::post(link.socket->get_executor(), [self, &link, written, counted] {
-            link.writing = false;
-            if (!link.socket || self->isClosed()) return;
-            if (!counted) self->out()->bytesSent(written);
-            startWrite(self, link);
-        });
+        turnQueued(self, link);
         return;
     }
+    if (sent < 0) ec = asio::error_code(errno, asio::error::get_system_category());
     if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
         bool const gone = ec == asio::error::broken_pipe || ec == asio::error::connection_reset;
         closeLater(self, link, gone ? String8("closed by the peer") : String8(ec.message()),
