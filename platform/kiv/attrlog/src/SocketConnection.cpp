@@ -28,11 +28,12 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-// A connection's read and its turn (below) are operations of its own, kept
-// in the link and queued in Asio's reactor and scheduler as 1.22 has them
-// (epoll); elsewhere the connection reads through async_read_some and posts
+// A connection's read and the loop's write turn (below) are operations of
+// the library's own, queued in Asio's reactor and scheduler as 1.22 has them
+// (epoll); elsewhere a connection reads through async_read_some and posts
 // its turn.
 #if ASIO_VERSION / 100 == 1022 && defined(ASIO_HAS_EPOLL) && !defined(ASIO_HAS_IO_URING_AS_DEFAULT)
 #define KIV_SOCKET_OWN_OPERATIONS 1
@@ -153,6 +154,42 @@ public:
 
 } // namespace
 
+#if KIV_SOCKET_OWN_OPERATIONS
+namespace {
+
+// The loop's next turn after in-place writes, one for all the connections of
+// a loop: however many of them wrote, one operation is queued a turn, with
+// no allocation. An Asio service, so each loop has its own.
+class WriteTurn final : public asio::execution_context::service {
+public:
+    static asio::execution_context::id id;
+    explicit WriteTurn(asio::execution_context& context)
+        : service(context), scheduler_(asio::use_service<asio::detail::scheduler>(context)) {}
+    // `link` waits for the turn, holding `connection` until it comes.
+    void waiting(Ptr<SocketConnection> const& connection, SocketConnection::Link& link);
+
+private:
+    struct Op final : asio::detail::scheduler_operation {
+        explicit Op(WriteTurn* t) : scheduler_operation(&completed), turn(t) {}
+        // Run by the loop (owner set), or when the loop goes with the turn
+        // still queued (owner null): the connections are let go either way.
+        static void completed(void* owner, asio::detail::operation* base, asio::error_code const&, std::size_t);
+        WriteTurn* turn;
+    };
+    void shutdown() override;
+    asio::detail::scheduler& scheduler_;
+    Op op_{this};
+    bool queued_ = false;
+    // The links waiting, in the order they wrote, chained through the links.
+    SocketConnection::Link* first_ = nullptr;
+    SocketConnection::Link* last_ = nullptr;
+};
+
+asio::execution_context::id WriteTurn::id;
+
+} // namespace
+#endif
+
 class SocketConnection::Link {
 public:
 #if KIV_SOCKET_OWN_OPERATIONS
@@ -188,20 +225,9 @@ public:
         static void completed(void* owner, asio::detail::operation* base, asio::error_code const&, std::size_t);
         Link& link_;
     };
-    // The loop's next turn after an in-place write (see startWrite): queued
-    // at most once at a time, with no allocation.
-    class TurnOp final : public asio::detail::scheduler_operation {
-    public:
-        explicit TurnOp(Link& link) : scheduler_operation(&completed), link_(link) {}
-
-    private:
-        static void completed(void* owner, asio::detail::operation* base, asio::error_code const&, std::size_t);
-        Link& link_;
-    };
     asio::detail::reactor* reactor = nullptr;
-    asio::detail::scheduler* scheduler = nullptr;
+    WriteTurn* turn = nullptr;
     ReadOp readOp{*this};
-    TurnOp turnOp{*this};
 #endif
     Activity::Impl* activity;
     std::optional<ReactorSocket> socket;
@@ -209,7 +235,8 @@ public:
     bool local = false;         // a Unix-domain socket
     bool inqReported = false;   // TCP tells what is left after each read
     Ptr<SocketConnection> reader;   // held while the read is queued
-    Ptr<SocketConnection> turner;   // held while the turn is queued
+    Ptr<SocketConnection> turner;   // held while it waits for the turn
+    Link* nextTurner = nullptr;     // the next link waiting for it
     std::size_t turnWritten = 0;    // what the in-place write sent
     bool turnCounted = false;       // and whether the output counted it then
     std::array<std::uint8_t, 16 * 1024> readBuffer;
@@ -226,7 +253,7 @@ public:
     Link(Activity::Impl& a, GenericSocket s) : activity(&a), socket(std::in_place, std::move(s)) {
 #if KIV_SOCKET_OWN_OPERATIONS
         reactor = &asio::use_service<asio::detail::reactor>(a.io);
-        scheduler = &asio::use_service<asio::detail::scheduler>(a.io);
+        turn = &asio::use_service<WriteTurn>(a.io);
 #endif
         fd = socket->native_handle();
         // Reads and writes made in place answer "would block" instead of waiting.
@@ -338,11 +365,37 @@ void SocketConnection::Link::ReadOp::completed(void* owner, asio::detail::operat
     if (owner && self) readDone(self, link, ec, n);
 }
 
-void SocketConnection::Link::TurnOp::completed(void* owner, asio::detail::operation* base, asio::error_code const&,
-                                               std::size_t) {
-    Link& link = static_cast<TurnOp*>(base)->link_;
-    Ptr<SocketConnection> const self = std::move(link.turner);
-    if (owner && self) turnDone(self, link);
+void WriteTurn::waiting(Ptr<SocketConnection> const& connection, SocketConnection::Link& link) {
+    link.turner = connection;
+    link.nextTurner = nullptr;
+    (last_ ? last_->nextTurner : first_) = &link;
+    last_ = &link;
+    if (queued_) return;
+    queued_ = true;
+    scheduler_.post_immediate_completion(&op_, false);
+}
+
+void WriteTurn::Op::completed(void* owner, asio::detail::operation* base, asio::error_code const&, std::size_t) {
+    WriteTurn& t = *static_cast<Op*>(base)->turn;
+    t.queued_ = false;
+    // Those that write in place again meanwhile wait for the next turn.
+    SocketConnection::Link* link = std::exchange(t.first_, nullptr);
+    t.last_ = nullptr;
+    while (link) {
+        SocketConnection::Link* const next = link->nextTurner;
+        Ptr<SocketConnection> const self = std::move(link->turner);   // may be the link's last holder
+        if (owner && self) turnDone(self, *link);
+        link = next;
+    }
+}
+
+void WriteTurn::shutdown() {
+    for (SocketConnection::Link* link = std::exchange(first_, nullptr); link;) {
+        SocketConnection::Link* const next = link->nextTurner;
+        link->turner = nullptr;
+        link = next;
+    }
+    last_ = nullptr;
 }
 #endif
 
@@ -374,11 +427,10 @@ void turnDone(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
     startWrite(self, link);
 }
 
-// Queues the turn; it holds the connection until it runs.
+// The connection waits for the loop's next turn, held until it comes.
 void turnQueued(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
 #if KIV_SOCKET_OWN_OPERATIONS
-    link.turner = self;
-    link.scheduler->post_immediate_completion(&link.turnOp, false);
+    link.turn->waiting(self, link);
 #else
     asio::post(link.socket->get_executor(), [self, &link] { turnDone(self, link); });
 #endif
