@@ -53,9 +53,8 @@ bool Activity::runUntil(std::function<bool()> const& done, Clock::duration limit
     impl_->io.restart();
     while (!done()) {
         if (impl_->io.stopped()) return false;
-        Clock::time_point const now = Clock::now();
-        if (now >= end) return false;
-        impl_->io.run_one_for(end - now);
+        // Reads the clock once a turn; nothing run means the limit passed (or a stop).
+        if (impl_->io.run_one_until(end) == 0) return done();
     }
     return true;
 }
