@@ -166,7 +166,7 @@ public:
     explicit WriteTurn(asio::execution_context& context)
         : service(context), scheduler_(asio::use_service<asio::detail::scheduler>(context)) {}
     // `link` waits for the turn, holding `connection` until it comes.
-    void waiting(Ptr<SocketConnection> const& connection, SocketConnection::Link& link);
+    void waiting(SocketConnection& connection, SocketConnection::Link& link);
 
 private:
     struct Op final : asio::detail::scheduler_operation {
@@ -235,6 +235,7 @@ public:
     bool local = false;         // a Unix-domain socket
     bool inqReported = false;   // TCP tells what is left after each read
     Ptr<SocketConnection> reader;   // held while the read is queued
+    bool readQueued = false;
     Ptr<SocketConnection> turner;   // held while it waits for the turn
     Link* nextTurner = nullptr;     // the next link waiting for it
     std::size_t turnWritten = 0;    // what the in-place write sent
@@ -299,17 +300,18 @@ public:
 namespace {
 
 void startRead(Ptr<SocketConnection> const& self, SocketConnection::Link& link);
-void startWrite(Ptr<SocketConnection> const& self, SocketConnection::Link& link);
-void turnDone(Ptr<SocketConnection> const& self, SocketConnection::Link& link);
+void startWrite(SocketConnection& connection, SocketConnection::Link& link);
+void turnDone(SocketConnection& connection, SocketConnection::Link& link);
 
 // Closes from the loop, never from inside the write that found the reason:
 // the writer (a state adapter in the middle of a record) must not see its
 // stream go under it.
-void closeLater(Ptr<SocketConnection> const& self, SocketConnection::Link& link, String8 reason,
+void closeLater(SocketConnection& connection, SocketConnection::Link& link, String8 reason,
                 Connection::CloseCause cause) {
     if (link.closing || !link.socket) return;
     link.closing = true;
-    asio::post(link.socket->get_executor(), [self, reason, cause] { self->close(reason, cause); });
+    asio::post(link.socket->get_executor(),
+               [self = Ptr<SocketConnection>(&connection), reason, cause] { self->close(reason, cause); });
 }
 
 // A read finished: its bytes go to the input, and the next read is queued.
@@ -341,7 +343,8 @@ void readDone(Ptr<SocketConnection> const& self, SocketConnection::Link& link, a
 void startRead(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
     if (!link.socket || self->isClosed()) return;
 #if KIV_SOCKET_OWN_OPERATIONS
-    link.reader = self;
+    if (link.reader.ptr() != self.ptr()) link.reader = self;   // queued again from its completion: held already
+    link.readQueued = true;
     link.readOp.armed();
     link.reactor->start_op(asio::detail::reactor::read_op, link.fd, link.socket->reactorData(), &link.readOp, true, true);
 #else
@@ -358,15 +361,17 @@ void SocketConnection::Link::ReadOp::completed(void* owner, asio::detail::operat
                                                std::size_t) {
     auto* op = static_cast<ReadOp*>(base);
     Link& link = op->link_;
-    // The last use of the link when this drops the last reference.
-    Ptr<SocketConnection> const self = std::move(link.reader);
     asio::error_code const ec = op->ec_;   // copied: the next read reuses the operation
     std::size_t const n = op->bytes_transferred_;
-    if (owner && self) readDone(self, link, ec, n);
+    link.readQueued = false;
+    // The reference the read held stays for the next read, if one is queued;
+    // else it goes, the last use of the link when it was the last reference.
+    if (owner && link.reader) readDone(link.reader, link, ec, n);
+    if (!link.readQueued) Ptr<SocketConnection> const gone = std::move(link.reader);
 }
 
-void WriteTurn::waiting(Ptr<SocketConnection> const& connection, SocketConnection::Link& link) {
-    link.turner = connection;
+void WriteTurn::waiting(SocketConnection& connection, SocketConnection::Link& link) {
+    link.turner = Ptr<SocketConnection>(&connection);
     link.nextTurner = nullptr;
     (last_ ? last_->nextTurner : first_) = &link;
     last_ = &link;
@@ -384,7 +389,7 @@ void WriteTurn::Op::completed(void* owner, asio::detail::operation* base, asio::
     while (link) {
         SocketConnection::Link* const next = link->nextTurner;
         Ptr<SocketConnection> const self = std::move(link->turner);   // may be the link's last holder
-        if (owner && self) turnDone(self, *link);
+        if (owner && self) turnDone(*self, *link);
         link = next;
     }
 }
@@ -408,7 +413,7 @@ void stallWatched(Ptr<SocketConnection> const& self, SocketConnection::Link& lin
     link.stallTimer->expires_after(link.stallLimit);
     link.stallTimer->async_wait([self, &link, generation](asio::error_code ec) {
         if (ec || generation != link.stallGeneration || !link.writing || !link.socket) return;
-        closeLater(self, link, "took nothing of its output for " + secondsText(link.stallLimit),
+        closeLater(*self, link, "took nothing of its output for " + secondsText(link.stallLimit),
                    Connection::CloseCause::stalled);
     });
 }
@@ -420,19 +425,20 @@ void stallUnwatched(SocketConnection::Link& link) {
 
 // The loop's next turn after an in-place write: the write is counted if it
 // was not, and what was written meanwhile goes out.
-void turnDone(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
+void turnDone(SocketConnection& connection, SocketConnection::Link& link) {
     link.writing = false;
-    if (!link.socket || self->isClosed()) return;
-    if (!link.turnCounted) self->outRaw()->bytesSent(link.turnWritten);
-    startWrite(self, link);
+    if (!link.socket || connection.isClosed()) return;
+    if (!link.turnCounted) connection.outRaw()->bytesSent(link.turnWritten);
+    startWrite(connection, link);
 }
 
 // The connection waits for the loop's next turn, held until it comes.
-void turnQueued(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
+void turnQueued(SocketConnection& connection, SocketConnection::Link& link) {
 #if KIV_SOCKET_OWN_OPERATIONS
-    link.turn->waiting(self, link);
+    link.turn->waiting(connection, link);
 #else
-    asio::post(link.socket->get_executor(), [self, &link] { turnDone(self, link); });
+    asio::post(link.socket->get_executor(),
+               [self = Ptr<SocketConnection>(&connection), &link] { turnDone(*self, link); });
 #endif
 }
 
@@ -441,9 +447,9 @@ void turnQueued(Ptr<SocketConnection> const& self, SocketConnection::Link& link)
 // counts as writing, so records written meanwhile gather in the queue (its
 // bound applies) and go in one write when the turn comes. Bytes the socket
 // does not take go the asynchronous way, watched for a stall; errors close.
-void startWrite(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
-    if (link.writing || link.closing || !link.socket || self->isClosed()) return;
-    Connection::Out* out = self->outRaw();
+void startWrite(SocketConnection& connection, SocketConnection::Link& link) {
+    if (link.writing || link.closing || !link.socket || connection.isClosed()) return;
+    Connection::Out* out = connection.outRaw();
     auto [data, size] = out->pendingBytes();
     if (size == 0) return;
     asio::error_code ec;
@@ -456,18 +462,19 @@ void startWrite(Ptr<SocketConnection> const& self, SocketConnection::Link& link)
         link.turnWritten = static_cast<std::size_t>(sent);
         link.turnCounted = out->bytesSentQuietly(link.turnWritten);
         link.writing = true;
-        turnQueued(self, link);
+        turnQueued(connection, link);
         return;
     }
     if (sent < 0) ec = asio::error_code(errno, asio::error::get_system_category());
     if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
         bool const gone = ec == asio::error::broken_pipe || ec == asio::error::connection_reset;
-        closeLater(self, link, gone ? String8("closed by the peer") : String8(ec.message()),
+        closeLater(connection, link, gone ? String8("closed by the peer") : String8(ec.message()),
                    gone ? Connection::CloseCause::peerClosed : Connection::CloseCause::error);
         return;
     }
     link.writeBuffer.assign(data, data + std::min<std::size_t>(size, 256 * 1024));
     link.writing = true;
+    Ptr<SocketConnection> self(&connection);   // the pending write holds the connection
     stallWatched(self, link);
     link.socket->async_write_some(asio::buffer(link.writeBuffer), [self, &link](asio::error_code ec, std::size_t n) {
         link.writing = false;
@@ -481,20 +488,20 @@ void startWrite(Ptr<SocketConnection> const& self, SocketConnection::Link& link)
                             gone ? Connection::CloseCause::peerClosed : Connection::CloseCause::error);
             return;
         }
-        self->out()->bytesSent(n);
-        startWrite(self, link);
+        self->outRaw()->bytesSent(n);
+        startWrite(*self, link);
     });
 }
 
 // A record was queued: over the limit the connection goes, else it is sent.
-void transmitted(Ptr<SocketConnection> const& self, SocketConnection::Link& link) {
-    if (link.outputLimit != 0 && self->out()->queuedBytes() > link.outputLimit) {
-        closeLater(self, link,
+void transmitted(SocketConnection& connection, SocketConnection::Link& link) {
+    if (link.outputLimit != 0 && connection.outRaw()->queuedBytes() > link.outputLimit) {
+        closeLater(connection, link,
                    "its output passed " + String8(std::to_string(link.outputLimit)) + " bytes (it reads too slowly)",
                    Connection::CloseCause::tooSlow);
         return;
     }
-    startWrite(self, link);
+    startWrite(connection, link);
 }
 
 } // namespace
@@ -504,7 +511,7 @@ SocketConnection::SocketConnection(SideFactory const& sides, std::unique_ptr<Lin
     sidesIs(sides.in(), sides.out());
     if (auto out = dynamicPtrCast<NboAttrLog::Out>(this->out())) out->sideIs(side);
     Link* l = link_.get();
-    transmitReactorIs([this, l] { transmitted(Ptr<SocketConnection>(this), *l); });
+    transmitReactorIs([this, l] { transmitted(*this, *l); });
     shutdownReactorIs([l] {
         if (!l->socket) return;
         asio::error_code ignored;
