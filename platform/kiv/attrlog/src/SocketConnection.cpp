@@ -367,7 +367,9 @@ void SocketConnection::Link::ReadOp::completed(void* owner, asio::detail::operat
     // The reference the read held stays for the next read, if one is queued;
     // else it goes, the last use of the link when it was the last reference.
     if (owner && link.reader) readDone(link.reader, link, ec, n);
-    if (!link.readQueued) Ptr<SocketConnection> const gone = std::move(link.reader);
+    if (!link.readQueued) {
+        Ptr<SocketConnection> const gone = std::move(link.reader);
+    }
 }
 
 void WriteTurn::waiting(SocketConnection& connection, SocketConnection::Link& link) {
