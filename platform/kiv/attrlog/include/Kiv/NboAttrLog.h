@@ -288,6 +288,13 @@ public:
             AttributeId start);
     ~FlowOut() override;
 
+    // A flow-out lives for one flow (a creation's full flow, a deferred
+    // change): the storage of the last few that went is kept on their thread
+    // and given to the next of the same size, so a flow that completes at
+    // once costs no allocation.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+
     Ptr<Out> const& out() const { return out_; }
     StreamAdapter* adapter() const { return adapter_; }
     ConnectDesc const& connectDesc() const { return desc_; }
