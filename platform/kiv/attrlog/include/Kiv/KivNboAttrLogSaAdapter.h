@@ -40,6 +40,7 @@
 #pragma once
 
 #include <Kiv/AdapterBlock.h>
+#include <Kiv/CastMemo.h>
 #include <Kiv/Exception.h>
 #include <Kiv/KivNboAttrLogSa.h>
 #include <Kiv/NboAttrLog.h>
@@ -232,7 +233,7 @@ void stateAdapterZombieIs(Sa& sa, A* adapter, bool zombie) {
 template <class E, class Sa, class A>
 void stateAdapterNotifierIs(Sa& sa, A* adapter, Ptr<PtrInterface const> const& n) {
     if (adapter) adapter->notifierIs(n);
-    sa.notifierEntityIs(const_cast<E*>(dynamic_cast<E const*>(n.ptr())));
+    sa.notifierEntityIs(const_cast<E*>(castMemo<E const, Sa>(n.ptr())));
     sa.PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
 }
 
@@ -278,7 +279,7 @@ public:
     }
 
     // The flow-out, seen as Sa's own (Sa::FlowOut); null when there is none.
-    auto* flowOut() const { return dynamic_cast<typename Sa::FlowOut*>(StreamAdapter::flowOut().ptr()); }
+    auto* flowOut() const { return castMemo<typename Sa::FlowOut, Sa>(StreamAdapter::flowOut().ptr()); }
     // Every flow-out of this adapter is an Sa::FlowOut.
     Ptr<NboAttrLog::FlowOut> flowOutIs(Ptr<NboAttrLog::Out> const& out, ConnectDesc const& desc, bool flag,
                                        AttributeId start) override {
