@@ -51,6 +51,12 @@ void Out::entityIdIs(Entity const& e, EntityId id, bool local) {
 
 void Out::entityIdDel(Entity const& e) { ids_.erase(e.kivObjectId()); }
 
+bool Out::entityIdDel(Entity const& e, EntityId id) {
+    ObjectId const object = e.kivObjectId();
+    Binding const* b = ids_.find(object);
+    return b && b->id == id && ids_.erase(object);
+}
+
 // ---- In ----
 
 In::~In() {

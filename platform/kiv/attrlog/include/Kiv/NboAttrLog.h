@@ -155,6 +155,8 @@ public:
     EntityId entityIdFor(Entity const& e, bool assign);
     void entityIdIs(Entity const& e, EntityId id, bool local);
     void entityIdDel(Entity const& e);
+    // Forgets the entity's id only when it is `id`; true when it was.
+    bool entityIdDel(Entity const& e, EntityId id);
 
     // Read-only streams refuse writes until made writable (StreamAdapter::convertedToWritable).
     bool isWritable() const { return writable_; }
