@@ -118,16 +118,6 @@ std::string hex(unsigned int value, int digits) {
     return text;
 }
 
-// "1010 0000": bit 7 first, a space between the nibbles.
-std::string binary(std::uint8_t value) {
-    std::string text;
-    for (int bit = 7; bit >= 0; --bit) {
-        text += (value >> bit) & 1 ? '1' : '0';
-        if (bit == 4) text += ' ';
-    }
-    return text;
-}
-
 std::string padded(std::string text, std::size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
     return text;
@@ -147,14 +137,14 @@ void printPinTable(char const* title, WindowFile const& file) {
     for (Pin const& pin : pins) {
         std::uint8_t value = file.byte(pin.byteAt());
         std::cout << "   " << padded(pin.name, 12) << ' ' << hex(pin.byteAt(), 3) << "  " << hex(value, 2) << "  "
-                  << binary(value) << "  " << meaning(value) << '\n';
+                  << Sb820PinRegister::bitsText(value) << "  " << meaning(value) << '\n';
     }
 }
 
 void printPinByte(Pin const& pin, WindowFile const& file) {
     std::uint8_t value = file.byte(pin.byteAt());
     std::cout << "   " << padded(pin.name, 12) << " byte " << hex(pin.byteAt(), 3) << " = " << hex(value, 2) << "  "
-              << binary(value) << "  " << meaning(value) << '\n';
+              << Sb820PinRegister::bitsText(value) << "  " << meaning(value) << '\n';
 }
 
 // The library's trace lines, between the narration. doRead traces the raw
