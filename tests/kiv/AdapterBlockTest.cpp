@@ -18,7 +18,16 @@ using TestSupport::AllocationCounter;
 constexpr std::size_t adapterSize = 200;
 constexpr std::size_t residentSize = 72;
 
+// Whether this build counts allocations (ThreadSanitizer's keeps the
+// counting operator new out).
+bool allocationsCounted() {
+    AllocationCounter made;
+    ::operator delete(::operator new(8));   // a call, which no compiler may leave out
+    return made.count() == 1;
+}
+
 TEST(AdapterBlock, ResidentsShareTheAdapterAllocationWhateverOrderTheyGo) {
+    if (!allocationsCounted()) GTEST_SKIP() << "allocations are not counted in this build";
     // Each order in which the adapter (0) and two residents (1, 2) go.
     std::vector<std::array<int, 3>> const orders = {{0, 1, 2}, {2, 1, 0}, {1, 0, 2}, {1, 2, 0}};
     for (auto const& order : orders) {
@@ -46,6 +55,7 @@ TEST(AdapterBlock, ResidentsShareTheAdapterAllocationWhateverOrderTheyGo) {
 }
 
 TEST(AdapterBlock, AResidentBeyondTheRoomOrWithoutABlockHasItsOwnAllocation) {
+    if (!allocationsCounted()) GTEST_SKIP() << "allocations are not counted in this build";
     std::int64_t const before = AllocationCounter::liveBytes();
     void* adapter = AdapterBlock::adapterStorage(adapterSize, AdapterBlock::residentRoom(residentSize));
     void* inside = AdapterBlock::residentStorage(residentSize, {adapter});
