@@ -173,9 +173,10 @@ void defineOnTable(Kiv::IntrospectionReactor& registry, Kiv::KivType& type, Type
     // member type (registered before the configuration).
     Kiv::KivAttr* keyAttr = collection && detail && rowType ? rowType->attribute(detail->keyName) : nullptr;
 
+    Kiv::String8 const name(row.name);
     Kiv::KivAttr& table = *type.attrTable();
-    table.attrDel(row.name);
-    Kiv::Ptr<Kiv::KivAttr> attribute = table.attrIs(row.name, rowType, keyAttr, nullptr, Kiv::attrFlagsOf(row.kind),
+    table.attrDel(name);
+    Kiv::Ptr<Kiv::KivAttr> attribute = table.attrIs(name, rowType, keyAttr, nullptr, Kiv::attrFlagsOf(row.kind),
                                                     row.id);
     if (collection) attribute->keyTypeIs(keyAttr ? keyAttr->type() : nullptr);
     if (detail)
@@ -239,8 +240,14 @@ void keepAttributes(std::size_t index) {
     if (def.kept == Kept::none) return;
     Kiv::KivType* type = def.descriptor();
     auto& kept = keptAttributes[index];
-    auto keep = [&](char const* name) {
-        if (Kiv::KivAttr* a = type->attribute(name)) kept.emplace_back(a);
+    kept.reserve(def.attributes.size() + 1);
+    // By a walk of the table, which makes no text of each name to look up.
+    auto keep = [&](std::string_view name) {
+        for (Kiv::Ptr<Kiv::KivAttr> const& a : type->attributes())
+            if (a->name().view() == name) {
+                kept.push_back(a);
+                return;
+            }
     };
     if (def.kept == Kept::ownRowsAndLog) keep(msgChannelAttribute);
     for (Kiv::AttrDef const& row : def.attributes) keep(row.name);
@@ -281,7 +288,7 @@ Kiv::KivAttr* keptAttribute(Kiv::KivType const* type, std::string_view name) {
     for (std::size_t i = 0; i < std::size(typeDefs); ++i) {
         if (typeDefs[i].descriptor() != type) continue;
         for (Kiv::Ptr<Kiv::KivAttr> const& a : keptAttributes[i])
-            if (a->name() == Kiv::String8(name)) return a.ptr();
+            if (a->name().view() == name) return a.ptr();
         return nullptr;
     }
     return nullptr;

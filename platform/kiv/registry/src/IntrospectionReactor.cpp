@@ -38,9 +38,9 @@ void IntrospectionReactor::handleType(KivType* type, KivType* base) {
     String8 qualified = joined(scope, type->name());
     if (!type->hasTypeNode()) type->qualifiedNameIs(qualified);
     typeIndex_.emplace(type, types_.size());
-    types_.push_back({Ptr<KivType>(type), Ptr<KivType>(base), qualified, scope, {}});
-    byName_[qualified] = type;
-    scopes_.push_back({qualified, types_.size() - 1});
+    byName_.assign(qualified, type);
+    scopes_.push_back({qualified, types_.size()});
+    types_.push_back({Ptr<KivType>(type), Ptr<KivType>(base), std::move(qualified), std::move(scope), {}});
 }
 
 IntrospectionReactor::RegisteredType const* IntrospectionReactor::registeredType(KivType const* type) const {
@@ -48,11 +48,11 @@ IntrospectionReactor::RegisteredType const* IntrospectionReactor::registeredType
     return it == typeIndex_.end() ? nullptr : &types_[it->second];
 }
 
-Ptr<KivAttr> IntrospectionReactor::defNoninstantiatingAttr(KivType* owner, String8 const& name, KivType* type,
+Ptr<KivAttr> IntrospectionReactor::defNoninstantiatingAttr(KivType* owner, String8 name, KivType* type,
                                                            KivType* secondType, AttrFlags flags,
                                                            std::uint32_t introspectionFlags, AttributeId id) {
     if (!owner) throwRangeException("defNoninstantiatingAttr without an owner");
-    Ptr<KivAttr> attribute(new KivAttr(owner, name, type, secondType, flags, introspectionFlags, id));
+    Ptr<KivAttr> attribute(new KivAttr(owner, std::move(name), type, secondType, flags, introspectionFlags, id));
     owner->attributeQEnq(attribute);
     handleAttr(attribute.ptr());
     return attribute;
@@ -61,8 +61,16 @@ Ptr<KivAttr> IntrospectionReactor::defNoninstantiatingAttr(KivType* owner, Strin
 void IntrospectionReactor::handleAttr(KivAttr* attribute) {
     if (!attribute) throwRangeException("handleAttr without an attribute");
     ++openAttrContexts_;
-    auto it = typeIndex_.find(attribute->owner());
-    if (it != typeIndex_.end()) types_[it->second].attributes.emplace_back(attribute);
+    if (attribute->owner() != lastOwner_) {
+        auto it = typeIndex_.find(attribute->owner());
+        lastOwner_ = attribute->owner();
+        lastOwnerIndex_ = it == typeIndex_.end() ? npos : it->second;
+    }
+    if (lastOwnerIndex_ == npos) return;
+    auto& reported = types_[lastOwnerIndex_].attributes;
+    // Room for the whole table at once: the type's own table has it reserved.
+    if (reported.empty()) reported.reserve(attribute->owner()->attributes().capacity());
+    reported.emplace_back(attribute);
 }
 
 void IntrospectionReactor::handleAttrContextExit() {
@@ -75,21 +83,21 @@ void IntrospectionReactor::handleScopeExit() {
     scopes_.pop_back();
 }
 
-KivType* IntrospectionReactor::type(String8 const& qualifiedName) const {
-    auto it = byName_.find(qualifiedName);
-    return it == byName_.end() ? nullptr : it->second;
+KivType* IntrospectionReactor::type(String8 const& qualifiedName) const { return byName_.find(qualifiedName); }
+
+KivType* IntrospectionReactor::type(char const* qualifiedName) const {
+    return byName_.find<std::string_view>(qualifiedName ? qualifiedName : "");
 }
 
 void IntrospectionReactor::typeNameIs(String8 const& name, KivType* type) {
     if (type)
-        byName_[name] = type;
+        byName_.assign(name, type);
     else
         byName_.erase(name);
 }
 
 void IntrospectionReactor::typeNameDel(String8 const& name, KivType const* type) {
-    auto it = byName_.find(name);
-    if (it != byName_.end() && it->second == type) byName_.erase(it);
+    if (byName_.find(name) == type) byName_.erase(name);
 }
 
 void IntrospectionReactor::dynamicTypeIs(std::type_info const& info, IsA isA, KivType* type) {

@@ -26,14 +26,14 @@ void KivType::isEnumTypeIs(bool enumType) {
         attributeQEnq(Ptr<KivAttr>(new KivAttr(this, "value", this, nullptr, attrFlagsOf(AttrKind::framework), 0, 0)));
 }
 
-void KivType::typeNodeIs(KivType* type, String8 const& qualifiedName) {
+void KivType::typeNodeIs(KivType* type, String8 qualifiedName) {
     if (!type) return;
-    Ptr<IntrospectionReactor> registry = IntrospectionReactor::global();
+    IntrospectionReactor* registry = IntrospectionReactor::global().ptr();   // nondestructing
     if (type->hasTypeNode_ && !(type->qualifiedName_ == qualifiedName))
         registry->typeNameDel(type->qualifiedName_, type);
-    type->qualifiedName_ = qualifiedName;
+    type->qualifiedName_ = std::move(qualifiedName);
     type->hasTypeNode_ = true;
-    registry->typeNameIs(qualifiedName, type);
+    registry->typeNameIs(type->qualifiedName_, type);
 }
 
 bool KivType::isA(KivType const* ancestor) const {
@@ -122,10 +122,16 @@ Ptr<PtrInterface::NotifieeConst> KivType::childAttrLogIs(KivAttr const* attribut
     return base_ ? base_->childAttrLogIs(attribute, child, output) : nullptr;
 }
 
-KivType* KivType::named(String8 const& qualifiedName) {
-    // The registry is nondestructing: no count needs taking on each lookup.
+namespace {
+// The registry is nondestructing: no count needs taking on each lookup.
+IntrospectionReactor const* globalRegistry() {
     static IntrospectionReactor const* const registry = IntrospectionReactor::global().ptr();
-    return registry->type(qualifiedName);
+    return registry;
 }
+} // namespace
+
+KivType* KivType::named(String8 const& qualifiedName) { return globalRegistry()->type(qualifiedName); }
+
+KivType* KivType::named(char const* qualifiedName) { return globalRegistry()->type(qualifiedName); }
 
 } // namespace Kiv

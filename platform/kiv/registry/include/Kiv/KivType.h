@@ -144,9 +144,10 @@ public:
     }
 
     // Gives type its qualified name and enters it in the process's name index.
-    static void typeNodeIs(KivType* type, String8 const& qualifiedName);
+    static void typeNodeIs(KivType* type, String8 qualifiedName);
     // The descriptor registered under that qualified name (or alias), or null.
     static KivType* named(String8 const& qualifiedName);
+    static KivType* named(char const* qualifiedName);
 
     // A new entity of this type named name; null when the type has no such
     // factory.
