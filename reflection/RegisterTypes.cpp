@@ -151,13 +151,13 @@ constexpr Kiv::KivType* (*const neededDescriptors[])() = {
     &Kiv::Entity::_fwkType,
 };
 
-RowDetail const* detailOf(TypeDef const& def, std::string_view attribute) {
+KIV_LOAD_TIME RowDetail const* detailOf(TypeDef const& def, std::string_view attribute) {
     for (RowDetail const& d : def.details)
         if (d.attribute == attribute) return &d;
     return nullptr;
 }
 
-void reported(Kiv::IntrospectionReactor& registry, Kiv::KivType& type, Kiv::Ptr<Kiv::KivAttr> const& attribute) {
+KIV_LOAD_TIME void reported(Kiv::IntrospectionReactor& registry, Kiv::KivType& type, Kiv::Ptr<Kiv::KivAttr> const& attribute) {
     type.attributeQEnq(attribute);
     registry.handleAttr(attribute.ptr());
     registry.handleAttrContextExit();
@@ -165,7 +165,7 @@ void reported(Kiv::IntrospectionReactor& registry, Kiv::KivType& type, Kiv::Ptr<
 
 // An owned child, collection or reactor, or a reactor function: defined on
 // the type's table with its parameters (and keys).
-void defineOnTable(Kiv::IntrospectionReactor& registry, Kiv::KivType& type, TypeDef const& def,
+KIV_LOAD_TIME void defineOnTable(Kiv::IntrospectionReactor& registry, Kiv::KivType& type, TypeDef const& def,
                    Kiv::AttrDef const& row, Kiv::KivType* rowType) {
     RowDetail const* detail = detailOf(def, row.name);
     bool const collection = row.kind == Kiv::AttrKind::ownedCollection;
@@ -192,7 +192,7 @@ void defineOnTable(Kiv::IntrospectionReactor& registry, Kiv::KivType& type, Type
     reported(registry, type, attribute);
 }
 
-void registerType(Kiv::IntrospectionReactor& registry, TypeDef const& def, Kiv::KivType& type) {
+KIV_LOAD_TIME void registerType(Kiv::IntrospectionReactor& registry, TypeDef const& def, Kiv::KivType& type) {
     Kiv::KivType* base = type.base();
     registry.handleType(&type, base);
     type.sizeIs(def.size);
@@ -233,13 +233,17 @@ void registerType(Kiv::IntrospectionReactor& registry, TypeDef const& def, Kiv::
 
 // The kept attribute descriptors, one list per type in registration order;
 // released when the library is unloaded.
-std::array<std::vector<Kiv::Ptr<Kiv::KivAttr>>, std::size(registeredTypes)> keptAttributes;
+struct KeptAttributes {
+    std::array<std::vector<Kiv::Ptr<Kiv::KivAttr>>, std::size(registeredTypes)> ofType;
+    // Run when the library is unloaded: beside the code that filled them.
+    KIV_LOAD_TIME ~KeptAttributes() {}
+} keptAttributes;
 
-void keepAttributes(std::size_t index) {
+KIV_LOAD_TIME void keepAttributes(std::size_t index) {
     TypeDef const& def = typeDefs[index];
     if (def.kept == Kept::none) return;
     Kiv::KivType* type = def.descriptor();
-    auto& kept = keptAttributes[index];
+    auto& kept = keptAttributes.ofType[index];
     kept.reserve(def.attributes.size() + 1);
     // By a walk of the table, which makes no text of each name to look up.
     auto keep = [&](std::string_view name) {
@@ -256,7 +260,7 @@ void keepAttributes(std::size_t index) {
 // When the library is loaded: the first accessor registers everything, then
 // each type gets its type node and its kept attributes.
 struct LibraryLoaded {
-    LibraryLoaded() {
+    KIV_LOAD_TIME LibraryLoaded() {
         for (std::size_t i = 0; i < std::size(typeDefs); ++i) {
             Kiv::KivType::typeNodeIs(typeDefs[i].descriptor(), Kiv::String8(registeredTypes[i].qualifiedName));
             keepAttributes(i);
@@ -267,7 +271,7 @@ LibraryLoaded const libraryLoaded;
 
 } // namespace
 
-std::vector<Kiv::Ptr<Kiv::KivType>> registerTypesInto(Kiv::IntrospectionReactor& registry) {
+KIV_LOAD_TIME std::vector<Kiv::Ptr<Kiv::KivType>> registerTypesInto(Kiv::IntrospectionReactor& registry) {
     registerTypes();
     std::vector<Kiv::Ptr<Kiv::KivType>> made;
     made.reserve(std::size(typeDefs));
@@ -287,7 +291,7 @@ std::vector<Kiv::Ptr<Kiv::KivType>> registerTypesInto(Kiv::IntrospectionReactor&
 Kiv::KivAttr* keptAttribute(Kiv::KivType const* type, std::string_view name) {
     for (std::size_t i = 0; i < std::size(typeDefs); ++i) {
         if (typeDefs[i].descriptor() != type) continue;
-        for (Kiv::Ptr<Kiv::KivAttr> const& a : keptAttributes[i])
+        for (Kiv::Ptr<Kiv::KivAttr> const& a : keptAttributes.ofType[i])
             if (a->name().view() == name) return a.ptr();
         return nullptr;
     }
@@ -296,7 +300,7 @@ Kiv::KivAttr* keptAttribute(Kiv::KivType const* type, std::string_view name) {
 
 } // namespace internal
 
-void registerTypes() {
+KIV_LOAD_TIME void registerTypes() {
     using namespace internal;
     if (typesRegistered) return;
     Kiv::Ptr<Kiv::IntrospectionReactor> registry = Kiv::IntrospectionReactor::global();

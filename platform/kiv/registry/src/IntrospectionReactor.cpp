@@ -3,7 +3,7 @@
 
 namespace Kiv {
 
-Ptr<IntrospectionReactor> IntrospectionReactor::global() {
+KIV_LOAD_TIME Ptr<IntrospectionReactor> IntrospectionReactor::global() {
     static IntrospectionReactor* const registry = [] {
         auto* r = new IntrospectionReactor;
         r->isNondestructingIs(true);
@@ -18,16 +18,16 @@ IntrospectionReactor::~IntrospectionReactor() = default;
 String8 IntrospectionReactor::openScope() const { return scopes_.empty() ? String8() : scopes_.back().qualifiedName; }
 
 namespace {
-String8 joined(String8 const& scope, String8 const& name) { return scope.empty() ? name : scope + "::" + name; }
+KIV_LOAD_TIME String8 joined(String8 const& scope, String8 const& name) { return scope.empty() ? name : scope + "::" + name; }
 } // namespace
 
-void IntrospectionReactor::handleNameSpace(String8 const& name) {
+KIV_LOAD_TIME void IntrospectionReactor::handleNameSpace(String8 const& name) {
     String8 qualified = joined(openScope(), name);
     nameSpaces_.push_back(qualified);
     scopes_.push_back({std::move(qualified), npos});
 }
 
-void IntrospectionReactor::handleType(KivType* type, KivType* base) {
+KIV_LOAD_TIME void IntrospectionReactor::handleType(KivType* type, KivType* base) {
     if (!type) throwRangeException("handleType without a type");
     auto known = typeIndex_.find(type);
     if (known != typeIndex_.end()) {
@@ -48,7 +48,7 @@ IntrospectionReactor::RegisteredType const* IntrospectionReactor::registeredType
     return it == typeIndex_.end() ? nullptr : &types_[it->second];
 }
 
-Ptr<KivAttr> IntrospectionReactor::defNoninstantiatingAttr(KivType* owner, String8 name, KivType* type,
+KIV_LOAD_TIME Ptr<KivAttr> IntrospectionReactor::defNoninstantiatingAttr(KivType* owner, String8 name, KivType* type,
                                                            KivType* secondType, AttrFlags flags,
                                                            std::uint32_t introspectionFlags, AttributeId id) {
     if (!owner) throwRangeException("defNoninstantiatingAttr without an owner");
@@ -58,7 +58,7 @@ Ptr<KivAttr> IntrospectionReactor::defNoninstantiatingAttr(KivType* owner, Strin
     return attribute;
 }
 
-void IntrospectionReactor::handleAttr(KivAttr* attribute) {
+KIV_LOAD_TIME void IntrospectionReactor::handleAttr(KivAttr* attribute) {
     if (!attribute) throwRangeException("handleAttr without an attribute");
     ++openAttrContexts_;
     if (attribute->owner() != lastOwner_) {
@@ -73,34 +73,28 @@ void IntrospectionReactor::handleAttr(KivAttr* attribute) {
     reported.emplace_back(attribute);
 }
 
-void IntrospectionReactor::handleAttrContextExit() {
+KIV_LOAD_TIME void IntrospectionReactor::handleAttrContextExit() {
     if (openAttrContexts_ == 0) throwRangeException("handleAttrContextExit without an open attribute");
     --openAttrContexts_;
 }
 
-void IntrospectionReactor::handleScopeExit() {
+KIV_LOAD_TIME void IntrospectionReactor::handleScopeExit() {
     if (scopes_.empty()) throwRangeException("handleScopeExit without an open scope");
     scopes_.pop_back();
 }
 
-KivType* IntrospectionReactor::type(String8 const& qualifiedName) const { return byName_.find(qualifiedName); }
-
-KivType* IntrospectionReactor::type(char const* qualifiedName) const {
-    return byName_.find<std::string_view>(qualifiedName ? qualifiedName : "");
-}
-
-void IntrospectionReactor::typeNameIs(String8 const& name, KivType* type) {
+KIV_LOAD_TIME void IntrospectionReactor::typeNameIs(String8 const& name, KivType* type) {
     if (type)
         byName_.assign(name, type);
     else
         byName_.erase(name);
 }
 
-void IntrospectionReactor::typeNameDel(String8 const& name, KivType const* type) {
+KIV_LOAD_TIME void IntrospectionReactor::typeNameDel(String8 const& name, KivType const* type) {
     if (byName_.find(name) == type) byName_.erase(name);
 }
 
-void IntrospectionReactor::dynamicTypeIs(std::type_info const& info, IsA isA, KivType* type) {
+KIV_LOAD_TIME void IntrospectionReactor::dynamicTypeIs(std::type_info const& info, IsA isA, KivType* type) {
     bindings_[std::type_index(info)] = {isA, type};
 }
 

@@ -10,7 +10,7 @@
 
 namespace Kiv {
 
-KivAttrIntrospectionFlags::KivAttrIntrospectionFlags(std::uint32_t value) : value_(value) {
+KIV_LOAD_TIME KivAttrIntrospectionFlags::KivAttrIntrospectionFlags(std::uint32_t value) : value_(value) {
     if (value > max) throwRangeException("KivAttrIntrospectionFlags::value > 0x3f not allowed");
 }
 
@@ -48,27 +48,27 @@ String8 const& noText() {
 
 } // namespace
 
-KivAttr::Definition::Definition(String8 name_, KivType* type_, String8 typeName_, KivType* secondType_,
+KIV_LOAD_TIME KivAttr::Definition::Definition(String8 name_, KivType* type_, String8 typeName_, KivType* secondType_,
                                 AttrFlags flags_, KivAttrIntrospectionFlags introspectionFlags_, AttributeId id_)
     : id(id_), flags(flags_), introspectionFlags(introspectionFlags_), name(std::move(name_)), type(type_),
       typeName(std::move(typeName_)), secondType(secondType_) {}
 
-KivAttr::Definition::Definition(Definition const& other)
+KIV_LOAD_TIME KivAttr::Definition::Definition(Definition const& other)
     : id(other.id), flags(other.flags), introspectionFlags(other.introspectionFlags), name(other.name),
       type(other.type), typeName(other.typeName), secondType(other.secondType),
       keys(other.keys ? std::make_unique<Keys>(*other.keys) : nullptr) {}
 
-KivAttr::KivAttr(KivType* owner, String8 name, KivType* type, KivType* secondType, AttrFlags flags,
+KIV_LOAD_TIME KivAttr::KivAttr(KivType* owner, String8 name, KivType* type, KivType* secondType, AttrFlags flags,
                  std::uint32_t introspectionFlags, AttributeId id)
     : owner_(owner), def_(new Definition(std::move(name), type, String8(), secondType, flags,
                                          KivAttrIntrospectionFlags(introspectionFlags), id)) {}
 
-KivAttr::KivAttr(KivType* owner, String8 name, String8 typeName, AttrFlags flags, std::uint32_t introspectionFlags,
+KIV_LOAD_TIME KivAttr::KivAttr(KivType* owner, String8 name, String8 typeName, AttrFlags flags, std::uint32_t introspectionFlags,
                  AttributeId id)
     : owner_(owner), def_(new Definition(std::move(name), nullptr, std::move(typeName), nullptr, flags,
                                          KivAttrIntrospectionFlags(introspectionFlags), id)) {}
 
-KivAttr::KivAttr(KivAttr const& other, KivType* owner) : PtrInterface(other), owner_(owner), def_(other.def_) {
+KIV_LOAD_TIME KivAttr::KivAttr(KivAttr const& other, KivType* owner) : PtrInterface(other), owner_(owner), def_(other.def_) {
     def_->holders.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -76,7 +76,7 @@ KivAttr::~KivAttr() {
     if (def_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete def_;
 }
 
-KivAttr::Definition& KivAttr::changed() {
+KIV_LOAD_TIME KivAttr::Definition& KivAttr::changed() {
     if (def_->holders.load(std::memory_order_acquire) != 1) {
         auto* own = new Definition(*def_);
         if (def_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete def_;
@@ -85,13 +85,13 @@ KivAttr::Definition& KivAttr::changed() {
     return *def_;
 }
 
-KivAttr::Keys& KivAttr::changedKeys() {
+KIV_LOAD_TIME KivAttr::Keys& KivAttr::changedKeys() {
     Definition& d = changed();
     if (!d.keys) d.keys = std::make_unique<Keys>();
     return *d.keys;
 }
 
-void KivAttr::introspectionFlagsIs(std::uint32_t flags) {
+KIV_LOAD_TIME void KivAttr::introspectionFlagsIs(std::uint32_t flags) {
     KivAttrIntrospectionFlags const checked(flags);   // refused before anything changes
     changed().introspectionFlags = checked;
 }
@@ -104,26 +104,26 @@ std::vector<String8> const& KivAttr::parameterTypes() const {
 }
 namespace {
 // Parameters come one at a time; room for a typical list at the first.
-void appended(std::vector<String8>& texts, String8 text) {
+KIV_LOAD_TIME void appended(std::vector<String8>& texts, String8 text) {
     if (texts.empty()) texts.reserve(8);
     texts.push_back(std::move(text));
 }
 } // namespace
 
-void KivAttr::parameterNameQEnq(String8 name) { appended(changedKeys().parameterNames, std::move(name)); }
-void KivAttr::parameterTypeQEnq(String8 typeName) { appended(changedKeys().parameterTypes, std::move(typeName)); }
+KIV_LOAD_TIME void KivAttr::parameterNameQEnq(String8 name) { appended(changedKeys().parameterNames, std::move(name)); }
+KIV_LOAD_TIME void KivAttr::parameterTypeQEnq(String8 typeName) { appended(changedKeys().parameterTypes, std::move(typeName)); }
 
-void KivAttr::keyTypeIs(KivType* type) { changedKeys().keyType = type; }
+KIV_LOAD_TIME void KivAttr::keyTypeIs(KivType* type) { changedKeys().keyType = type; }
 String8 const& KivAttr::keyName() const { return def_->keys ? def_->keys->keyName : noText(); }
-void KivAttr::keyNameIs(String8 name) { changedKeys().keyName = std::move(name); }
-void KivAttr::keyNumberIs(std::uint32_t number) { changedKeys().keyNumber = number; }
+KIV_LOAD_TIME void KivAttr::keyNameIs(String8 name) { changedKeys().keyName = std::move(name); }
+KIV_LOAD_TIME void KivAttr::keyNumberIs(std::uint32_t number) { changedKeys().keyNumber = number; }
 
 KivType* KivAttr::type() const {
     if (def_->type || def_->typeName.empty()) return def_->type;
     return KivType::named(def_->typeName);
 }
 
-KivAttr::Members& KivAttr::members() {
+KIV_LOAD_TIME KivAttr::Members& KivAttr::members() {
     if (!members_) members_ = std::make_unique<Members>();
     return *members_;
 }
@@ -134,7 +134,7 @@ KivAttr* KivAttr::attr(String8 const& name) const { return members_ ? members_->
 
 KivAttr* KivAttr::attr(AttributeId id) const { return members_ ? members_->byId.find(id) : nullptr; }
 
-void KivAttr::unindex(KivAttr const* attribute) {
+KIV_LOAD_TIME void KivAttr::unindex(KivAttr const* attribute) {
     Members& m = *members_;
     m.byName.erase(attribute->name());
     if (m.byId.find(attribute->id()) != attribute) return;
@@ -147,14 +147,14 @@ void KivAttr::unindex(KivAttr const* attribute) {
         }
 }
 
-void KivAttr::attrsReserve(std::size_t n) {
+KIV_LOAD_TIME void KivAttr::attrsReserve(std::size_t n) {
     Members& m = members();
     m.list.reserve(n);
     m.byName.reserve(n);
     m.byId.reserve(n);
 }
 
-Ptr<KivAttr> KivAttr::attrDel(String8 const& name) {
+KIV_LOAD_TIME Ptr<KivAttr> KivAttr::attrDel(String8 const& name) {
     KivAttr* found = attr(name);
     if (!found) return nullptr;
     Ptr<KivAttr> removed(found);
@@ -164,7 +164,7 @@ Ptr<KivAttr> KivAttr::attrDel(String8 const& name) {
     return removed;
 }
 
-void KivAttr::attrQEnq(Ptr<KivAttr> const& attribute) {
+KIV_LOAD_TIME void KivAttr::attrQEnq(Ptr<KivAttr> const& attribute) {
     if (!attribute) return;
     Members& m = members();
     KivAttr* existing = m.byName.find(attribute->name());
@@ -180,7 +180,7 @@ void KivAttr::attrQEnq(Ptr<KivAttr> const& attribute) {
     m.byId.assign(attribute->id(), attribute.ptr());
 }
 
-Ptr<KivAttr> KivAttr::attrIs(String8 const& name, KivType* type, KivAttr* keyAttr, KivAttr* secondAttr,
+KIV_LOAD_TIME Ptr<KivAttr> KivAttr::attrIs(String8 const& name, KivType* type, KivAttr* keyAttr, KivAttr* secondAttr,
                              AttrFlags flags, AttributeId id) {
     Ptr<KivAttr> attribute(new KivAttr(owner_, name, type, nullptr, flags, 0, id));
     if (keyAttr || secondAttr) {

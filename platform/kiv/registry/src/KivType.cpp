@@ -8,7 +8,7 @@
 
 namespace Kiv {
 
-KivType::KivType(String8 shortName, KivType* scope, KivType* base, TypeFlags flags)
+KIV_LOAD_TIME KivType::KivType(String8 shortName, KivType* scope, KivType* base, TypeFlags flags)
     : name_(std::move(shortName)), scope_(scope), base_(base), flags_(flags),
       attrTable_(new KivAttr(this, name_, this, nullptr, AttrFlags{}, 0, 0)) {}
 
@@ -20,13 +20,13 @@ KivType::~KivType() {
     if (hasTypeNode_) IntrospectionReactor::global()->typeNameDel(qualifiedName_, this);
 }
 
-void KivType::isEnumTypeIs(bool enumType) {
+KIV_LOAD_TIME void KivType::isEnumTypeIs(bool enumType) {
     isEnumType_ = enumType;
     if (enumType && !attribute("value"))
         attributeQEnq(Ptr<KivAttr>(new KivAttr(this, "value", this, nullptr, attrFlagsOf(AttrKind::framework), 0, 0)));
 }
 
-void KivType::typeNodeIs(KivType* type, String8 qualifiedName) {
+KIV_LOAD_TIME void KivType::typeNodeIs(KivType* type, String8 qualifiedName) {
     if (!type) return;
     IntrospectionReactor* registry = IntrospectionReactor::global().ptr();   // nondestructing
     if (type->hasTypeNode_ && !(type->qualifiedName_ == qualifiedName))

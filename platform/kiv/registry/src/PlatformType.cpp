@@ -2,7 +2,7 @@
 
 namespace Kiv {
 
-KivType* platformTypeIs(PlatformTypeDef const& def, std::uint32_t size) {
+KIV_LOAD_TIME KivType* platformTypeIs(PlatformTypeDef const& def, std::uint32_t size) {
     auto* type = new KivType(def.shortName, def.scope, def.base, 0);
     type->isNondestructingIs(true);
     type->sizeIs(size);

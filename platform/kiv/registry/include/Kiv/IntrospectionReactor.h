@@ -56,6 +56,7 @@
 #include <Kiv/TextIndex.h>
 
 #include <cstdint>
+#include <string_view>
 #include <typeindex>
 #include <type_traits>
 #include <typeinfo>
@@ -104,9 +105,11 @@ public:
     void handleScopeExit();
 
     // What was registered here.
-    KivType* type(String8 const& qualifiedName) const;
+    KivType* type(String8 const& qualifiedName) const { return byName_.find(qualifiedName); }
     // The same for a text of static or caller's storage, without copying it.
-    KivType* type(char const* qualifiedName) const;
+    KivType* type(char const* qualifiedName) const {
+        return byName_.find<std::string_view>(qualifiedName ? qualifiedName : "");
+    }
     std::vector<RegisteredType> const& registeredTypes() const { return types_; }
     RegisteredType const* registeredType(KivType const* type) const;
     std::vector<String8> const& nameSpaces() const { return nameSpaces_; }
