@@ -26,6 +26,7 @@
 #include <Kiv/KivAttr.h>
 #include <Kiv/KivType.h>
 #include <Kiv/Ptr.h>
+#include <Kiv/internal/LoadArena.h>
 
 #include <algorithm>
 #include <array>
@@ -261,6 +262,7 @@ KIV_LOAD_TIME void keepAttributes(std::size_t index) {
 // each type gets its type node and its kept attributes.
 struct LibraryLoaded {
     KIV_LOAD_TIME LibraryLoaded() {
+        Kiv::internal::LoadingTypes const loading;
         for (std::size_t i = 0; i < std::size(typeDefs); ++i) {
             Kiv::KivType::typeNodeIs(typeDefs[i].descriptor(), Kiv::String8(registeredTypes[i].qualifiedName));
             keepAttributes(i);

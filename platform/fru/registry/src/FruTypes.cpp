@@ -12,6 +12,7 @@
 #include <Fru/PciHam.h>
 
 #include <Kiv/PlatformType.h>
+#include <Kiv/internal/LoadArena.h>
 
 namespace Fru {
 
@@ -86,6 +87,7 @@ KIV_LOAD_TIME KivType* HamImpl::_fwkType() {
 namespace {
 struct FruTypesLoaded {
     FruTypesLoaded() {
+        Kiv::internal::LoadingTypes const loading;
         _fwkType_ActiveType();
         _fwkType_HamType();
         Gpo::_fwkType();

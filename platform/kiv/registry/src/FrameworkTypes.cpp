@@ -8,6 +8,7 @@
 #include <Kiv/IntrospectionReactor.h>
 #include <Kiv/NotifieeConst.h>
 #include <Kiv/PlatformType.h>
+#include <Kiv/internal/LoadArena.h>
 
 namespace Kiv {
 
@@ -52,6 +53,7 @@ KivType const* resolveFwkType(PtrInterface const& object) {
 
 struct RegistryLoaded {
     KIV_LOAD_TIME RegistryLoaded() {
+        Kiv::internal::LoadingTypes const loading;
         Builtin<bool>::_fwkType();
         Builtin<unsigned int>::_fwkType();
         Builtin<void*>::_fwkType();

@@ -7,6 +7,7 @@ KIV_LOAD_TIME Ptr<IntrospectionReactor> IntrospectionReactor::global() {
     static IntrospectionReactor* const registry = [] {
         auto* r = new IntrospectionReactor;
         r->isNondestructingIs(true);
+        r->byName_.reserve(64);   // every descriptor of the process: some fifty with the library's
         return r;
     }();
     return Ptr<IntrospectionReactor>(registry);
@@ -15,31 +16,39 @@ KIV_LOAD_TIME Ptr<IntrospectionReactor> IntrospectionReactor::global() {
 IntrospectionReactor::IntrospectionReactor() = default;
 IntrospectionReactor::~IntrospectionReactor() = default;
 
-String8 IntrospectionReactor::openScope() const { return scopes_.empty() ? String8() : scopes_.back().qualifiedName; }
+String8 const& IntrospectionReactor::scopeName() const {
+    static String8 const* const none = new String8;
+    if (scopes_.empty()) return *none;
+    Frame const& f = scopes_.back();
+    return f.isType ? types_[f.index].qualifiedName : nameSpaces_[f.index];
+}
+
+String8 IntrospectionReactor::openScope() const { return scopeName(); }
 
 namespace {
 KIV_LOAD_TIME String8 joined(String8 const& scope, String8 const& name) { return scope.empty() ? name : scope + "::" + name; }
 } // namespace
 
 KIV_LOAD_TIME void IntrospectionReactor::handleNameSpace(String8 const& name) {
-    String8 qualified = joined(openScope(), name);
-    nameSpaces_.push_back(qualified);
-    scopes_.push_back({std::move(qualified), npos});
+    nameSpaces_.push_back(joined(scopeName(), name));
+    scopes_.push_back({nameSpaces_.size() - 1, false});
 }
 
 KIV_LOAD_TIME void IntrospectionReactor::handleType(KivType* type, KivType* base) {
     if (!type) throwRangeException("handleType without a type");
     auto known = typeIndex_.find(type);
     if (known != typeIndex_.end()) {
-        scopes_.push_back({types_[known->second].qualifiedName, known->second});
+        scopes_.push_back({known->second, true});
         return;
     }
-    String8 scope = openScope();
+    // Room for a library's types at once (twelve here).
+    if (types_.empty()) types_.reserve(16);
+    String8 scope = scopeName();
     String8 qualified = joined(scope, type->name());
     if (!type->hasTypeNode()) type->qualifiedNameIs(qualified);
     typeIndex_.emplace(type, types_.size());
     byName_.assign(qualified, type);
-    scopes_.push_back({qualified, types_.size()});
+    scopes_.push_back({types_.size(), true});
     types_.push_back({Ptr<KivType>(type), Ptr<KivType>(base), std::move(qualified), std::move(scope), {}});
 }
 

@@ -4,6 +4,7 @@
 #include <Kiv/KivAttr.h>
 #include <Kiv/KivType.h>
 #include <Kiv/TextIndex.h>
+#include <Kiv/internal/LoadArena.h>
 
 #include <algorithm>
 #include <utility>
@@ -25,9 +26,19 @@ struct AttrIdKeys : IdKeys {
 
 struct KivAttr::Members {
     std::vector<Ptr<KivAttr>> list;
-    FlatIndex<String8, KivAttr, AttrNameKeys> byName;
-    FlatIndex<AttributeId, KivAttr, AttrIdKeys> byId;
+    FlatIndex<String8, KivAttr, AttrNameKeys, internal::LoadArenaAllocator<void>> byName;
+    FlatIndex<AttributeId, KivAttr, AttrIdKeys, internal::LoadArenaAllocator<void>> byId;
+
+    static void* operator new(std::size_t size) { return internal::loadArenaNew(size); }
+    static void operator delete(void* p, std::size_t) noexcept { internal::loadArenaDelete(p); }
 };
+
+static_assert(alignof(KivAttr) <= alignof(void*), "the load arena aligns to pointers");
+
+void* KivAttr::operator new(std::size_t size) { return internal::loadArenaNew(size); }
+void KivAttr::operator delete(void* p, std::size_t) noexcept { internal::loadArenaDelete(p); }
+void* KivAttr::Definition::operator new(std::size_t size) { return internal::loadArenaNew(size); }
+void KivAttr::Definition::operator delete(void* p, std::size_t) noexcept { internal::loadArenaDelete(p); }
 
 namespace {
 
@@ -173,10 +184,11 @@ KIV_LOAD_TIME void KivAttr::attrQEnq(Ptr<KivAttr> const& attribute) {
         auto at = std::find(m.list.begin(), m.list.end(), Ptr<KivAttr>(existing));
         Ptr<KivAttr> replaced = std::exchange(*at, attribute);
         unindex(replaced.ptr());
+        m.byName.assign(attribute->name(), attribute.ptr());
     } else {
         m.list.push_back(attribute);
+        m.byName.insert(attribute->name(), attribute.ptr());
     }
-    m.byName.assign(attribute->name(), attribute.ptr());
     m.byId.assign(attribute->id(), attribute.ptr());
 }
 

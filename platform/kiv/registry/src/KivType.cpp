@@ -3,6 +3,7 @@
 #include <Kiv/Entity.h>
 #include <Kiv/IntrospectionReactor.h>
 #include <Kiv/KivType.h>
+#include <Kiv/internal/LoadArena.h>
 
 #include <algorithm>
 
@@ -12,12 +13,30 @@ KIV_LOAD_TIME KivType::KivType(String8 shortName, KivType* scope, KivType* base,
     : name_(std::move(shortName)), scope_(scope), base_(base), flags_(flags),
       attrTable_(new KivAttr(this, name_, this, nullptr, AttrFlags{}, 0, 0)) {}
 
+static_assert(alignof(KivType) <= alignof(void*), "the load arena aligns to pointers");
+
+void* KivType::operator new(std::size_t size) { return internal::loadArenaNew(size); }
+void KivType::operator delete(void* p, std::size_t) noexcept { internal::loadArenaDelete(p); }
+
 KivType::~KivType() {
     if (base_) {
         auto& siblings = base_->derivedTypes_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     }
     if (hasTypeNode_) IntrospectionReactor::global()->typeNameDel(qualifiedName_, this);
+}
+
+namespace {
+// Parameters come one at a time; room for a typical list at the first.
+KIV_LOAD_TIME void appended(std::vector<String8>& texts, String8 text) {
+    if (texts.empty()) texts.reserve(8);
+    texts.push_back(std::move(text));
+}
+} // namespace
+
+KIV_LOAD_TIME void KivType::constructorArgNameQEnq(String8 name) { appended(constructorArgNames_, std::move(name)); }
+KIV_LOAD_TIME void KivType::constructorArgTypeQEnq(String8 typeName) {
+    appended(constructorArgTypes_, std::move(typeName));
 }
 
 KIV_LOAD_TIME void KivType::isEnumTypeIs(bool enumType) {

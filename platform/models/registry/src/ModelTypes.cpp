@@ -17,6 +17,7 @@
 #include <Inventory/PciId.h>
 #include <Kiv/Exception.h>
 #include <Kiv/PlatformType.h>
+#include <Kiv/internal/LoadArena.h>
 #include <Kiv/TextForms.h>
 #include <Kiv/ValueGenericIf.h>
 #include <Units/Celsius.h>
@@ -188,6 +189,7 @@ KIV_LOAD_TIME KivType* Celsius::_fwkType() {
 namespace {
 struct ModelTypesLoaded {
     ModelTypesLoaded() {
+        Kiv::internal::LoadingTypes const loading;
         Hardware::FanController::ControllerConfig::_fwkType();
         Hardware::FanController::Fan::_fwkType();
         Hardware::FanController::FanId::_fwkType();

@@ -13,6 +13,7 @@
 // Keys: a class with static hash(Key) -> std::size_t and same(Key, Key),
 // and optionally keyOf(T const&) -> the key, for objects that hold their
 // own key: the slots then keep no copy of it (a hash and a pointer each).
+// Allocator: where the slot array lives (the heap by default).
 // Ownership: the index holds its keys (copies, unless the objects hold
 // them) and plain pointers to the objects; whoever owns those keeps them
 // alive while they are indexed (and their keys unchanged).
@@ -27,13 +28,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace Kiv {
 
-template <class Key, class T, class Keys>
+template <class Key, class T, class Keys, class Allocator = std::allocator<void>>
 class FlatIndex {
 public:
     // The object indexed under key; null when there is none. find<K> looks
@@ -59,6 +61,14 @@ public:
         }
         if ((size_ + 1) * 2 > slots_.size()) rehash(slots_.empty() ? minSlots : slots_.size() * 2);
         place(makeSlot(key, h, value));
+        ++size_;
+    }
+
+    // Indexes value (not null) under key, which is not indexed yet: one
+    // probe fewer than assign.
+    void insert(Key const& key, T* value) {
+        if ((size_ + 1) * 2 > slots_.size()) rehash(slots_.empty() ? minSlots : slots_.size() * 2);
+        place(makeSlot(key, Keys::hash(key), value));
         ++size_;
     }
 
@@ -133,15 +143,17 @@ private:
         slots_[i] = std::move(slot);
     }
 
+    using Slots = std::vector<Slot, typename std::allocator_traits<Allocator>::template rebind_alloc<Slot>>;
+
     void rehash(std::size_t slots) {
-        std::vector<Slot> old(slots);
+        Slots old(slots);
         old.swap(slots_);
         mask_ = slots_.size() - 1;
         for (Slot& s : old)
             if (s.value) place(std::move(s));
     }
 
-    std::vector<Slot> slots_;  // a power of two in size, or empty
+    Slots slots_;              // a power of two in size, or empty
     std::size_t mask_ = 0;     // slots_.size() - 1, kept to spare a division by sizeof(Slot)
     std::size_t size_ = 0;
 };

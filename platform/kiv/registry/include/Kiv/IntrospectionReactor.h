@@ -136,10 +136,13 @@ public:
     KivType* dynamicType(PtrInterface const& object) const;
 
 private:
+    // An open scope: a name space (its entry in nameSpaces_) or a type (in
+    // types_), which hold its qualified name.
     struct Frame {
-        String8 qualifiedName;
-        std::size_t type;   // index in types_, or npos for a name space
+        std::size_t index;
+        bool isType;
     };
+    String8 const& scopeName() const;
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
     struct Binding {
         IsA isA;

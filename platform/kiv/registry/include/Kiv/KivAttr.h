@@ -149,6 +149,13 @@ public:
     KivAttr& operator=(KivAttr const&) = delete;
     ~KivAttr() override;
 
+    // Attributes made while a library loads share one static block with
+    // the descriptors (Kiv/internal/LoadArena.h); the others live on the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
+
     KivType* owner() const { return owner_; }
     String8 const& name() const { return def_->name; }
     // The type, or null when it is named by a text the registry does not know.
@@ -212,6 +219,8 @@ private:
         Definition(String8 name, KivType* type, String8 typeName, KivType* secondType, AttrFlags flags,
                    KivAttrIntrospectionFlags introspectionFlags, AttributeId id);
         Definition(Definition const& other);
+        static void* operator new(std::size_t size);
+        static void operator delete(void* p, std::size_t size) noexcept;
 
         std::atomic<std::uint32_t> holders{1};
         AttributeId id;
