@@ -7,7 +7,10 @@ KIV_LOAD_TIME Ptr<IntrospectionReactor> IntrospectionReactor::global() {
     static IntrospectionReactor* const registry = [] {
         auto* r = new IntrospectionReactor;
         r->isNondestructingIs(true);
-        r->byName_.reserve(64);   // every descriptor of the process: some fifty with the library's
+        // Room for every descriptor and class of the process: some fifty
+        // with the library's.
+        r->byName_.reserve(64);
+        r->bindings_.reserve(64);
         return r;
     }();
     return Ptr<IntrospectionReactor>(registry);

@@ -24,6 +24,8 @@
 //   } const typesLoaded;
 #pragma once
 
+#include <Kiv/Export.h>
+
 #include <cstddef>
 
 namespace Kiv::internal {
@@ -49,7 +51,7 @@ struct LoadArenaAllocator {
 };
 
 // Open while a library's static initialisers describe types.
-class LoadingTypes {
+class KIV_EXPORT LoadingTypes {
 public:
     LoadingTypes();
     ~LoadingTypes();
