@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -234,6 +237,102 @@ void pingPong(Listen listen, Connect connect) {
 TEST(Socket, EachOfManySingleRecordsWakesItsReaderOverUnixAndTcp) {
     pingPong(unixListen, unixConnect);
     pingPong(tcpListen, tcpConnect);
+}
+
+// The peer writes a record and closes while the reader's loop is busy, its
+// read queued: one readiness then reports both, and the close must not wait
+// for another.
+void recordThenClose(Listen listen, Connect connect) {
+    Thread server, client;
+    Kiv::Ptr<Kiv::SocketConnection> accepted;
+    std::promise<void> acceptedSeen;
+    auto listener = listen(server, [&](Kiv::Ptr<Kiv::SocketConnection> const& c) {
+        accepted = c;
+        acceptedSeen.set_value();
+    });
+    Kiv::Ptr<Kiv::SocketConnection> conn;
+    Kiv::Ptr<Counter> counter;
+    std::promise<void> closedSeen;
+    client.run([&] {
+        conn = connect(client, *listener);
+        counter = Kiv::Ptr<Counter>(new Counter(Kiv::dynamicPtrCast<Out>(conn->out()), 1));
+        counter->doEntityIdIs(0x21, Kiv::NboAttrLog::Demuxer::DemuxerIs(Kiv::dynamicPtrCast<In>(conn->in())), true);
+        conn->closedReactorIs([&closedSeen] { closedSeen.set_value(); });
+        return 0;
+    });
+    ASSERT_EQ(acceptedSeen.get_future().wait_for(limit), std::future_status::ready);
+    std::promise<void> busy, written;
+    std::shared_future<void> const sent = written.get_future().share();
+    client.activity->post([&busy, sent] {
+        busy.set_value();
+        sent.wait_for(limit);
+    });
+    busy.get_future().wait();
+    server.run([&] {
+        auto out = Kiv::dynamicPtrCast<Out>(accepted->out());
+        out->nextHeaderIs({0x21, 300, true, 0, 0, false});
+        *out << Token::open << 0 << Token::close;
+        accepted->close();
+        accepted = nullptr;
+        return 0;
+    });
+    written.set_value();
+    EXPECT_EQ(closedSeen.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "the close was never seen";
+    client.run([&] {
+        EXPECT_EQ(counter->received, 1u);
+        conn->close();
+        conn = nullptr;
+        counter = nullptr;
+        return 0;
+    });
+    server.run([&] {
+        listener->close();
+        listener = nullptr;
+        return 0;
+    });
+}
+
+TEST(Socket, ARecordAndTheCloseBehindItAreBothSeenOverUnixAndTcp) {
+    recordThenClose(unixListen, unixConnect);
+    recordThenClose(tcpListen, tcpConnect);
+}
+
+// A program this process starts inherits none of its sockets: a child that
+// held a connection would keep the peer from seeing it close.
+TEST(Socket, ListenersAndConnectionsAreClosedOnExec) {
+    Thread server, client;
+    Kiv::Ptr<Kiv::SocketConnection> accepted;
+    std::promise<void> acceptedSeen;
+    auto keep = [&](Kiv::Ptr<Kiv::SocketConnection> const& c) {
+        accepted = c;
+        acceptedSeen.set_value();
+    };
+    auto unixListener = unixListen(server, keep);
+    auto tcpListener = tcpListen(server, [](Kiv::Ptr<Kiv::SocketConnection> const&) {});
+    Kiv::Ptr<Kiv::SocketConnection> conn = client.run([&] { return unixConnect(client, *unixListener); });
+    ASSERT_EQ(acceptedSeen.get_future().wait_for(limit), std::future_status::ready);
+    unsigned sockets = 0;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int const fd = std::stoi(entry.path().filename().string());
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+        ++sockets;
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "socket descriptor " << fd << " is inherited by child programs";
+    }
+    EXPECT_GE(sockets, 4u) << "two listeners and both ends of a connection";
+    client.run([&] {
+        conn->close();
+        conn = nullptr;
+        return 0;
+    });
+    server.run([&] {
+        unixListener->close();
+        tcpListener->close();
+        unixListener = tcpListener = nullptr;
+        accepted = nullptr;
+        return 0;
+    });
 }
 
 TEST(Socket, RefusedConnectionRaises) {

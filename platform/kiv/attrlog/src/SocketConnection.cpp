@@ -17,6 +17,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +81,20 @@ GenericEndpoint tcpEndpoint(asio::ip::address const& a, std::uint16_t port) {
     return GenericEndpoint(asio::ip::tcp::endpoint(a, port));
 }
 
+// Sockets stay out of the programs this process starts: a child holding a
+// connection's descriptor would keep its peer from ever seeing it close,
+// and one holding a listener would keep its address taken.
+void closedOnExec(int fd) {
+    int const flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+// Opened for `endpoint` and kept out of child programs, before it connects.
+void openedFor(GenericSocket& s, GenericEndpoint const& endpoint, asio::error_code& ec) {
+    s.open(endpoint.protocol(), ec);
+    if (!ec) closedOnExec(s.native_handle());
+}
+
 [[noreturn]] void throwSystem(String8 const& what, asio::error_code const& ec) {
     throw Exception(what + ": " + String8(ec.message()));
 }
@@ -99,11 +114,10 @@ struct ReadResult {
     asio::error_code ec;
 };
 
-// One non-blocking read into `buffer`. On a Unix-domain stream a read that
-// fills less than the buffer emptied the socket (the kernel joins what every
-// write queued); on TCP the kernel says what is left when asked (TCP_INQ),
-// and without that nothing is known.
-ReadResult readFrom(int fd, std::uint8_t* buffer, std::size_t size, bool local, bool inqReported) {
+// One non-blocking read into `buffer`. On TCP the kernel says what is left
+// when asked (TCP_INQ); without that, and on a Unix-domain stream, nothing
+// is known, and the next read is tried at once.
+ReadResult readFrom(int fd, std::uint8_t* buffer, std::size_t size, bool inqReported) {
     ReadResult r;
     for (;;) {
         ssize_t n;
@@ -125,7 +139,10 @@ ReadResult readFrom(int fd, std::uint8_t* buffer, std::size_t size, bool local, 
         }
         if (n > 0) {
             r.bytes = static_cast<std::size_t>(n);
-            bool const drained = local ? r.bytes < size : left == 0;
+            // A short read is not taken for the last: the peer's close,
+            // reported by the same readiness as the bytes, brings no new
+            // one. TCP's count says 1 when only the end is left.
+            bool const drained = left == 0;
             r.status = drained ? ReadResult::drained : ReadResult::read;
             return r;
         }
@@ -194,7 +211,7 @@ class SocketConnection::Link {
 public:
 #if KIV_SOCKET_OWN_OPERATIONS
     // The connection's one read, queued in the loop's reactor as Asio queues
-    // its own, and reused. It differs in one respect: a read that empties
+    // its own, and reused. It differs in one respect: a TCP read that empties
     // the socket says so (done_and_exhausted), so that the reactor queues
     // the next read as it is, without first trying it at once. Asio 1.22
     // says so only at the end of the stream: each re-armed read costs a
@@ -214,7 +231,7 @@ public:
         static status performed(reactor_op* base) {
             auto* op = static_cast<ReadOp*>(base);
             Link& l = op->link_;
-            ReadResult const r = readFrom(l.fd, l.readBuffer.data(), l.readBuffer.size(), l.local, l.inqReported);
+            ReadResult const r = readFrom(l.fd, l.readBuffer.data(), l.readBuffer.size(), l.inqReported);
             op->ec_ = r.ec;
             op->bytes_transferred_ = r.bytes;
             return r.status == ReadResult::wouldBlock ? not_done : r.status == ReadResult::drained ? done_and_exhausted : done;
@@ -257,6 +274,7 @@ public:
         turn = &asio::use_service<WriteTurn>(a.io);
 #endif
         fd = socket->native_handle();
+        closedOnExec(fd);   // accepted sockets come without the flag
         // Reads and writes made in place answer "would block" instead of waiting.
         asio::error_code ec;
         socket->non_blocking(true, ec);
@@ -556,7 +574,9 @@ Ptr<SocketConnection> SocketConnection::unixConnectionIs(Ptr<Activity> const& ac
     if (!activity) throwRangeException("null ValidPtr");
     GenericSocket s(activity->impl().io);
     asio::error_code ec;
-    s.connect(unixEndpoint(path), ec);
+    GenericEndpoint const ep = unixEndpoint(path);
+    openedFor(s, ep, ec);
+    if (!ec) s.connect(ep, ec);
     if (ec) throwSystem("cannot connect to " + path, ec);
     return Ptr<SocketConnection>(new SocketConnection(sides, std::make_unique<Link>(activity->impl(), std::move(s)), 0));
 }
@@ -567,7 +587,9 @@ Ptr<SocketConnection> SocketConnection::tcpConnectionIs(Ptr<Activity> const& act
     GenericSocket s(activity->impl().io);
     asio::error_code ec;
     asio::ip::address const loopback = asio::ip::address_v4::loopback();
-    s.connect(tcpEndpoint(loopback, port), ec);
+    GenericEndpoint const ep = tcpEndpoint(loopback, port);
+    openedFor(s, ep, ec);
+    if (!ec) s.connect(ep, ec);
     if (ec) throwSystem("cannot connect to " + hostPortText(loopback, port), ec);
     return Ptr<SocketConnection>(new SocketConnection(sides, std::make_unique<Link>(activity->impl(), std::move(s)), 0));
 }
@@ -578,6 +600,8 @@ void connectedAsync(Ptr<Activity> const& activity, GenericEndpoint const& endpoi
                     SocketConnection::ConnectReactor done, std::function<Ptr<SocketConnection>(GenericSocket)> make) {
     if (!activity) throwRangeException("null ValidPtr");
     auto socket = std::make_shared<GenericSocket>(activity->impl().io);
+    asio::error_code opened;
+    openedFor(*socket, endpoint, opened);   // a failure here is async_connect's to report
     socket->async_connect(endpoint, [socket, where, done = std::move(done), make = std::move(make),
                                      keep = activity](asio::error_code ec) {
         if (ec) {
@@ -705,6 +729,7 @@ Ptr<SocketListener> SocketListener::unixListenerIs(Ptr<Activity> const& activity
     asio::error_code ec;
     impl->acceptor.emplace(activity->impl().io);
     impl->acceptor->open(ep.protocol(), ec);
+    if (!ec) closedOnExec(impl->acceptor->native_handle());
     if (!ec) impl->acceptor->bind(ep, ec);
     if (ec) throwSystem("cannot listen on " + path, ec);
     // Owner-only before anyone can connect (listen comes after), whatever
@@ -747,6 +772,7 @@ Ptr<SocketListener> SocketListener::tcpListenerIs(Ptr<Activity> const& activity,
     impl->acceptor.emplace(activity->impl().io);
     GenericEndpoint ep = tcpEndpoint(a, port);
     impl->acceptor->open(ep.protocol(), ec);
+    if (!ec) closedOnExec(impl->acceptor->native_handle());
     if (!ec) impl->acceptor->set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) impl->acceptor->bind(ep, ec);
     if (!ec) impl->acceptor->listen(asio::socket_base::max_listen_connections, ec);
