@@ -299,38 +299,35 @@ TEST(Socket, ARecordAndTheCloseBehindItAreBothSeenOverUnixAndTcp) {
 }
 
 // A program this process starts inherits none of its sockets: a child that
-// held a connection would keep the peer from seeing it close.
+// held a connection would keep the peer from seeing it close. One loop
+// opens and closes them all, and the descriptors are looked at on it.
 TEST(Socket, ListenersAndConnectionsAreClosedOnExec) {
-    Thread server, client;
+    Thread t;
     Kiv::Ptr<Kiv::SocketConnection> accepted;
     std::promise<void> acceptedSeen;
-    auto keep = [&](Kiv::Ptr<Kiv::SocketConnection> const& c) {
+    auto unixListener = unixListen(t, [&](Kiv::Ptr<Kiv::SocketConnection> const& c) {
         accepted = c;
         acceptedSeen.set_value();
-    };
-    auto unixListener = unixListen(server, keep);
-    auto tcpListener = tcpListen(server, [](Kiv::Ptr<Kiv::SocketConnection> const&) {});
-    Kiv::Ptr<Kiv::SocketConnection> conn = client.run([&] { return unixConnect(client, *unixListener); });
+    });
+    auto tcpListener = tcpListen(t, [](Kiv::Ptr<Kiv::SocketConnection> const&) {});
+    Kiv::Ptr<Kiv::SocketConnection> conn = t.run([&] { return unixConnect(t, *unixListener); });
     ASSERT_EQ(acceptedSeen.get_future().wait_for(limit), std::future_status::ready);
-    unsigned sockets = 0;
-    for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        int const fd = std::stoi(entry.path().filename().string());
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-        ++sockets;
-        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "socket descriptor " << fd << " is inherited by child programs";
-    }
-    EXPECT_GE(sockets, 4u) << "two listeners and both ends of a connection";
-    client.run([&] {
+    t.run([&] {
+        unsigned sockets = 0;
+        for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            int const fd = std::stoi(entry.path().filename().string());
+            struct stat st {};
+            if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+            ++sockets;
+            EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "socket descriptor " << fd << " is inherited by child programs";
+        }
+        EXPECT_GE(sockets, 4u) << "two listeners and both ends of a connection";
         conn->close();
         conn = nullptr;
-        return 0;
-    });
-    server.run([&] {
+        accepted = nullptr;
         unixListener->close();
         tcpListener->close();
         unixListener = tcpListener = nullptr;
-        accepted = nullptr;
         return 0;
     });
 }
