@@ -156,7 +156,7 @@ public:
 
     // Transport hooks: called when a record has been queued on out(), and
     // when the connection closes. Set by the transport that carries the bytes.
-    void transmitReactorIs(std::function<void()> reactor) { transmitReactor_ = std::move(reactor); }
+    void transmitReactorIs(std::function<void()> reactor);
     void shutdownReactorIs(std::function<void()> reactor) { shutdownReactor_ = std::move(reactor); }
     void transmitRequested() {
         if (!closed_ && transmitReactor_) transmitReactor_();
@@ -189,8 +189,8 @@ public:
     // Queue bound in bytes; see the header comment.
     std::size_t capacity() const { return capacity_; }
     void capacityIs(std::size_t bytes);
-    bool hasSufficientBuffer() const { return committed_ - sent_ < capacity_; }
-    std::size_t queuedBytes() const { return committed_ - sent_; }
+    bool hasSufficientBuffer() const { return queuedBytes() < capacity_; }
+    std::size_t queuedBytes() const { return static_cast<std::size_t>(committed_ - sent_); }
 
     // Called once when the queue drains below capacity after being full
     // (or at once, at the next drain, if registered while there is room).
@@ -200,24 +200,22 @@ public:
     void recordHeaderIs(std::uint8_t const (&header)[headerSize]);
     void tokenIs(TransactToken token) {
         if (token == TransactToken::open) {
-            if (state_ != State::headed) [[unlikely]] tokenRefused(token);
-            ++end_;   // the token was written with the header
-            state_ = State::open;
-            writeLimit_ = queue_.size();
+            if (limit_ > end_ || end_ <= committed_) [[unlikely]] tokenRefused(token);   // not headed
+            limit_ = storageEnd_;   // the token was written with the header
             return;
         }
-        if (state_ != State::open) [[unlikely]] tokenRefused(token);
-        *payloadRoom(1) = static_cast<std::uint8_t>(token);
-        std::size_t const end = end_;   // a local: the byte stores below may alias the members
-        NetworkOrder::storeU32(queue_.data() + committed_ + headerSize,
-                               static_cast<std::uint32_t>(end - committed_ - Connection::recordOverhead));
-        committed_ = end;
-        state_ = State::idle;
-        writeLimit_ = 0;
+        std::uint8_t* const p = end_;   // the byte kept for this token
+        std::uint8_t* const record = committed_;
+        if (limit_ <= p) [[unlikely]] tokenRefused(token);   // not open
+        *p = static_cast<std::uint8_t>(token);
+        NetworkOrder::storeU32(record + headerSize,
+                               static_cast<std::uint32_t>(p - record - (headerSize + lengthSize + 1)));
+        committed_ = p + 1;
+        limit_ = record;   // closed: below the position, no room
         ++records_;
-        if (connection_) connection_->transmitRequested();
+        if (transmitTo_) [[unlikely]] transmitTo_->transmitRequested();
     }
-    bool inRecord() const { return state_ == State::open; }
+    bool inRecord() const { return limit_ > end_; }
     // Runs `write`, which writes whole records, so that they are queued
     // before the record being written (if any), which then goes on where it
     // was: for a record the peer must have first, found while another is
@@ -227,95 +225,136 @@ public:
     // Appends payload bytes to the open record. Outside a record (no header or
     // no opening token) raises AttrLogRecordException.
     void bytesIs(void const* data, std::size_t size) {
-        if (size == 0) [[unlikely]] {
-            payloadRoomSlow(0);   // still refused outside a record
+        if (size == 0 || size > maxPayloadWrite) [[unlikely]] {
+            bytesSlow(data, size);
             return;
         }
-        std::memcpy(payloadRoom(size), data, size);
+        std::uint8_t* const p = payloadRoom(size);
+        std::memcpy(p, data, size);
+        payloadEndIs(p + size);
     }
-    void u8Is(std::uint8_t v) { *payloadRoom(1) = v; }
-    void u16Is(std::uint16_t v) { NetworkOrder::storeU16(payloadRoom(2), v); }
-    void u32Is(std::uint32_t v) { NetworkOrder::storeU32(payloadRoom(4), v); }
-    void u64Is(std::uint64_t v) { NetworkOrder::storeU64(payloadRoom(8), v); }
+    void u8Is(std::uint8_t v) {
+        std::uint8_t* const p = payloadRoom(1);
+        *p = v;
+        payloadEndIs(p + 1);
+    }
+    void u16Is(std::uint16_t v) { stored(v); }
+    void u32Is(std::uint32_t v) { stored(v); }
+    void u64Is(std::uint64_t v) { stored(v); }
 
     // Transport side: the queued bytes not yet sent (whole records only),
     // and how many went out.
-    std::pair<std::uint8_t const*, std::size_t> pendingBytes() const {
-        return {queue_.data() + sent_, committed_ - sent_};
-    }
+    std::pair<std::uint8_t const*, std::size_t> pendingBytes() const { return {sent_, queuedBytes()}; }
     void bytesSent(std::size_t n) {
-        sentTotal_ += n;
-        // The common drain: everything went, no record half-written, nobody waiting.
-        if (n >= committed_ - sent_ && end_ == committed_ && roomReactors_.empty()) {
-            sent_ = committed_ = end_ = 0;
+        // The common case: nobody waits for room.
+        if (n > queuedBytes() || roomWaiting_) [[unlikely]] {
+            bytesSentSlow(n);
             return;
         }
-        bytesSentSlow(n);
+        sent_ += n;
+        if (sent_ - storage_.get() > rewindSpan) [[unlikely]] rewound();
     }
-    // The common drain only: true (and the bytes counted sent) when all of
-    // them went, no record is half-written and nobody waits for room; false,
-    // with nothing changed, when bytesSent would run room reactors. For a
-    // transport that writes inside transmitRequested, where reactors must
-    // not run.
+    // bytesSent without the room reactors: true (and the bytes counted
+    // sent) when nobody waits for room; false, with nothing changed, when
+    // bytesSent would run them. For a transport that writes inside
+    // transmitRequested, where reactors must not run.
     bool bytesSentQuietly(std::size_t n) {
-        if (n < committed_ - sent_ || end_ != committed_ || !roomReactors_.empty()) return false;
-        sentTotal_ += n;
-        sent_ = committed_ = end_ = 0;
+        if (n > queuedBytes() || roomWaiting_) return false;
+        sent_ += n;
+        if (sent_ - storage_.get() > rewindSpan) [[unlikely]] rewound();
         return true;
     }
     std::uint64_t recordsQueued() const { return records_; }
     // Bytes the transport has taken, in all.
-    std::uint64_t bytesSentTotal() const { return sentTotal_; }
+    std::uint64_t bytesSentTotal() const { return sentBefore_ + static_cast<std::uint64_t>(sent_ - storage_.get()); }
 
 protected:
     Out() = default;
 
-    // `n` (> 0) payload bytes of the open record, to be written in place.
-    // Outside a record raises AttrLogRecordException.
+    // The sent bytes stay where they are (a drain moves one pointer) until
+    // the queue has walked this far into its buffer: then what is left
+    // moves to the front, so that a steady stream stays in a few cache
+    // lines however large a burst made the buffer.
+    static constexpr std::ptrdiff_t rewindSpan = 4096;
+    // The most a single payload write may ask for (a string's bytes are
+    // bounded far below).
+    static constexpr std::size_t maxPayloadWrite = std::size_t{1} << 40;
+    // Room for `n` (0 < n <= maxPayloadWrite) payload bytes of the open
+    // record, at the write position; the writer stores them, then moves the
+    // position past them with payloadEndIs. Outside a record raises
+    // AttrLogRecordException.
+    //
+    // Members are read before the byte stores and written after them: a
+    // byte store may alias any member, so a member stored first would be
+    // read back from memory by the next inline writer instead of staying in
+    // a register.
     std::uint8_t* payloadRoom(std::size_t n) {
-        // One test for both: outside a record the limit is 0, below end_ or
-        // (with nothing queued) not above 0.
-        if (static_cast<std::ptrdiff_t>(writeLimit_ - end_) < static_cast<std::ptrdiff_t>(n)) [[unlikely]]
-            return payloadRoomSlow(n);
-        std::uint8_t* p = queue_.data() + end_;
-        end_ += n;
+        std::uint8_t* const p = end_;
+        // One test for both: outside an open record the limit is at or below
+        // the position; inside, the last byte of the buffer is kept for the
+        // closing token.
+        if (limit_ - p <= static_cast<std::ptrdiff_t>(n)) [[unlikely]] return payloadRoomSlow(n);
         return p;
     }
-    // Starts a record: drops an unfinished one, and returns the 22 header
-    // bytes to fill in place. The length is patched at the close; the
-    // opening token is written now and counted when it is given.
+    void payloadEndIs(std::uint8_t* end) { end_ = end; }
+    // Starts a record: returns where its 22 header bytes go, with room for a
+    // record of an empty payload; the writer stores them, then calls
+    // headerWritten. An unfinished record is dropped. The length is patched
+    // at the close; the opening token is written with the header and
+    // counted when it is given.
     std::uint8_t* headerRoom() {
-        end_ = committed_;
-        state_ = State::headed;
-        writeLimit_ = 0;
-        if (queue_.size() - end_ < headerSize + lengthSize + 1) [[unlikely]] grow(headerSize + lengthSize + 1);
-        std::uint8_t* p = queue_.data() + end_;
-        p[headerSize + lengthSize] = static_cast<std::uint8_t>(TransactToken::open);
-        end_ += headerSize + lengthSize;
+        std::uint8_t* const p = committed_;
+        if (storageEnd_ - p < static_cast<std::ptrdiff_t>(recordOverhead) || limit_ > p) [[unlikely]]
+            return headerRoomSlow();
         return p;
+    }
+    void headerWritten(std::uint8_t* record) {
+        record[headerSize + lengthSize] = static_cast<std::uint8_t>(TransactToken::open);
+        end_ = record + headerSize + lengthSize + 1;
     }
 
 private:
     friend class Connection;
-    void connectionIs(Connection* c) { connection_ = c; }
+    void connectionIs(Connection* c) {
+        connection_ = c;
+        if (!c) transmitTo_ = nullptr;
+    }
+    template <class T>
+    void stored(T v) {
+        std::uint8_t* const p = payloadRoom(sizeof v);
+        NetworkOrder::store(p, v);
+        payloadEndIs(p + sizeof v);
+    }
     [[noreturn]] void tokenRefused(TransactToken token) const;
+    void bytesSlow(void const* data, std::size_t size);
     std::uint8_t* payloadRoomSlow(std::size_t n);
-    void grow(std::size_t n);
+    std::uint8_t* headerRoomSlow();
+    void roomMade(std::size_t n);
+    void rewound();
     void bytesSentSlow(std::size_t n);
 
+    // The hot members are pointers into one buffer. No two of them that a
+    // path sets to one value sit side by side: the compiler would store such
+    // a pair with one vector store, and reading either half back (the next
+    // record does) waits for that store to reach the cache.
+    //
+    // [storage_, storageEnd_): [storage_, sent_) sent, [sent_, committed_)
+    // whole records waiting for the transport, [committed_, end_) the record
+    // being written (end_ <= committed_ when there is none). limit_ is
+    // storageEnd_ while a record is open (its opening token given), else at
+    // or below end_, so that a payload write outside a record finds no room.
+    std::uint8_t* committed_ = nullptr;
+    std::uint64_t records_ = 0;
+    std::uint8_t* end_ = nullptr;
+    std::uint8_t* storageEnd_ = nullptr;
+    std::uint8_t* limit_ = nullptr;
+    std::unique_ptr<std::uint8_t[]> storage_;
+    std::uint8_t* sent_ = nullptr;
+    Connection* transmitTo_ = nullptr;   // the connection while it is open and has a transmit reactor
+    bool roomWaiting_ = false;           // !roomReactors_.empty()
+    std::uint64_t sentBefore_ = 0;       // bytes sent before the last move to the front
     Connection* connection_ = nullptr;
     std::size_t capacity_ = defaultCapacity;
-    // One buffer: [sent_, committed_) whole records waiting for the transport,
-    // [committed_, end_) the record being written, its size the room.
-    std::vector<std::uint8_t> queue_;
-    std::size_t sent_ = 0;
-    std::size_t committed_ = 0;
-    std::size_t end_ = 0;
-    enum class State : std::uint8_t { idle, headed, open };   // open: the opening token given
-    State state_ = State::idle;
-    std::size_t writeLimit_ = 0;         // queue_.size() while open, else 0
-    std::uint64_t records_ = 0;
-    std::uint64_t sentTotal_ = 0;
     std::vector<std::function<void()>> roomReactors_;
 };
 

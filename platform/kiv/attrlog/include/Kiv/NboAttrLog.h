@@ -117,19 +117,25 @@ public:
 
     void nextHeaderIs(MsgHeader const& h) {
         std::uint8_t* p = headerRoom();
+        // The 22 bytes in three 8-byte stores (the last one's two spare
+        // bytes are the length's, patched at the close): stores, not
+        // instructions, bound a short record.
+        std::uint64_t const first = h.firstNumber;
         NetworkOrder::storeU64(p, h.entityId);
-        NetworkOrder::storeU32(p + 8, static_cast<std::uint32_t>(h.attrId));
-        p[12] = h.firstFlag ? 1 : 0;
-        NetworkOrder::storeU32(p + 13, h.firstNumber);
-        NetworkOrder::storeU32(p + 17, h.secondNumber);
-        p[21] = h.secondFlag ? 1 : 0;
-        section_ = PayloadSection::typeIds;
+        NetworkOrder::storeU64(p + 8, std::uint64_t{static_cast<std::uint32_t>(h.attrId)} << 32 |
+                                          std::uint64_t{h.firstFlag ? 1u : 0u} << 24 | first >> 8);
+        NetworkOrder::storeU64(p + 16, (first & 0xFF) << 56 | std::uint64_t{h.secondNumber} << 24 |
+                                           std::uint64_t{h.secondFlag ? 1u : 0u} << 16);
+        headerWritten(p);
+        // Scalar records never change it: a test instead of a store a record.
+        if (section_ != PayloadSection::typeIds) [[unlikely]] section_ = PayloadSection::typeIds;
     }
     // Writes the section mark; creation records only.
     void currentPayloadSectionIs(PayloadSection section) {
         std::uint8_t* p = payloadRoom(2);
         p[0] = sectionMark;
         p[1] = static_cast<std::uint8_t>(section);
+        payloadEndIs(p + 2);
         section_ = section;
     }
     // A string's count and bytes (see the header comment).
@@ -138,6 +144,7 @@ public:
         std::uint8_t* p = payloadRoom(4 + v.size());
         NetworkOrder::storeU32(p, static_cast<std::uint32_t>(v.size()));
         if (!v.empty()) std::memcpy(p + 4, v.data(), v.size());
+        payloadEndIs(p + 4 + v.size());
     }
     PayloadSection currentPayloadSection() const { return section_; }
 
