@@ -39,7 +39,8 @@ void Connection::close(String8 const& reason, CloseCause cause) {
     closed_ = true;
     closeReason_ = reason;
     closeCause_ = cause;
-    // The output's copy of the transmit hook, read on its hot path.
+    // The sides' copies of the closed state, read on their hot paths.
+    if (in_) in_->connectionClosed_ = true;
     if (out_) out_->transmitTo_ = nullptr;
     Ptr<Connection> keep(this);
     if (auto shutdown = std::move(shutdownReactor_)) shutdown();
@@ -179,12 +180,39 @@ void Connection::Out::bytesSentSlow(std::size_t n) {
 
 Connection::In::~In() = default;
 
-void Connection::In::Buffer::grow(std::size_t n) {
-    // Doubling keeps arrivals amortised constant; the buffer never shrinks.
-    std::size_t const capacity = std::max({size_ + n, 2 * capacity_, std::size_t{4096}});
+void Connection::In::bufferGrown(std::size_t n) {
+    // The consumed bytes go first, unless a record is being read or records
+    // are being dispatched (their offsets must hold): moved out of the way
+    // when they are at least half of the buffer and that makes the room, so
+    // that a move costs less than the bytes that arrived since the last one;
+    // else dropped by a growth, which doubles the buffer and copies only
+    // what is left. The buffer never shrinks.
+    std::size_t const drop = inRecord() || dispatching_ ? 0 : start_;
+    std::size_t const kept = buffer_.size() - drop;
+    if (drop != 0 && drop >= kept && buffer_.room() + drop >= n) {
+        buffer_.frontDel(drop);
+    } else if (buffer_.room() >= n) {
+        return;   // past rewindSpan with most of it unread: it stays
+    } else {
+        std::uint8_t const* const old = buffer_.data();
+        buffer_.grow(n, drop);
+        if (inRecord()) {   // the record being read moves with the bytes
+            std::uint8_t const* const to = buffer_.data();
+            read_ = to + (read_ - old);
+            payloadEnd_ = to + (payloadEnd_ - old);
+        }
+    }
+    receivedBefore_ += drop;
+    start_ -= drop;
+}
+
+void Connection::In::Buffer::grow(std::size_t n, std::size_t drop) {
+    std::size_t const kept = size_ - drop;
+    std::size_t const capacity = std::max({kept + n, 2 * capacity_, std::size_t{4096}});
     std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[capacity]);
-    if (size_ != 0) std::memcpy(bigger.get(), data_.get(), size_);
+    if (kept != 0) std::memcpy(bigger.get(), data_.get() + drop, kept);
     data_ = std::move(bigger);
+    size_ = kept;
     capacity_ = capacity;
 }
 
@@ -200,20 +228,19 @@ void Connection::In::recordsDispatched() {
         while (recordReady() && !closedConnection()) {
             std::size_t before = start_;
             onRecordReady();
-            if (start_ == before && !inRecord_) break;   // left buffered for a reader
+            if (start_ == before && !inRecord()) break;   // left buffered for a reader
         }
     } catch (...) {
         dispatching_ = false;
         throw;
     }
     dispatching_ = false;
-    if (closedConnection() && !inRecord_) {
+    if (closedConnection() && !inRecord()) {
         // Closed while reading (a refusal, a lost framing): what is left is never read.
+        receivedBefore_ += buffer_.size();
         buffer_.released();
         start_ = 0;
-        return;
     }
-    compact();
 }
 
 void Connection::In::framingLost() const {
@@ -248,37 +275,32 @@ void Connection::In::recordBegin(std::uint8_t (&header)[headerSize]) {
 std::uint8_t const* Connection::In::recordBegunSlow() {
     if (!recordReady()) throwAttrLogRecordException("no complete record to read");
     std::uint8_t const* p = buffer_.data() + start_;
-    length_ = loadU32(p + headerSize);
-    payload_ = start_ + headerSize + lengthSize + 1;
-    if (buffer_[payload_ + length_] != static_cast<std::uint8_t>(Out::TransactToken::close)) {
+    std::uint8_t const* const payload = p + headerSize + lengthSize + 1;
+    std::uint32_t const length = loadU32(p + headerSize);
+    if (payload[length] != static_cast<std::uint8_t>(Out::TransactToken::close)) {
         // Lost framing too; the caller hears of it, and the record is not begun.
-        if (!(connection_ && connection_->isClosed()))
+        if (!closedConnection())
             refusalIs(AttrLogRefusedException("a record without its closing token 3"),
                       Connection::CloseCause::notRecords);
         throwAttrLogRecordException("record without its closing token 3");
     }
-    pos_ = 0;
-    inRecord_ = true;
+    read_ = payload;
+    payloadEnd_ = payload + length;
     ++recordsTotal_;
     return p;
 }
 
 void Connection::In::positionIs(std::size_t offset) {
-    if (!inRecord_ || offset > length_) throwAttrLogRecordException("read position outside the record");
-    pos_ = offset;
+    if (!inRecord() || offset > length()) throwAttrLogRecordException("read position outside the record");
+    read_ = payload() + offset;
 }
 
 void Connection::In::readPastEnd() const { throwAttrLogRecordException("read past the end of the record"); }
 
 std::uint8_t* Connection::In::currentBytes(std::size_t offset, std::size_t bytes) {
-    if (!inRecord_ || offset > length_ || bytes > length_ - offset)
+    if (!inRecord() || offset > length() || bytes > length() - offset)
         throwAttrLogRecordException("write outside the record");
-    return buffer_.data() + payload_ + offset;
-}
-
-void Connection::In::compactSlow() {
-    buffer_.frontDel(start_);
-    start_ = 0;
+    return buffer_.data() + start_ + headerSize + lengthSize + 1 + offset;
 }
 
 // ---- ByteConnection ----

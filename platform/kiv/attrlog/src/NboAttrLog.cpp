@@ -59,8 +59,10 @@ In::~In() {
     }
 }
 
+MsgHeader const& In::nextRecordSlow() { return headerDecoded(recordBegunSlow()); }
+
 void In::lastEntityIdIs(EntityId id) {
-    if (lastEntityIdAt_ == static_cast<std::size_t>(-1)) throwAttrLogRecordException("no entity id was read");
+    if (!inRecord() || lastEntityIdRecord_ != recordsReceived()) throwAttrLogRecordException("no entity id was read");
     std::uint8_t* p = currentBytes(lastEntityIdAt_, 8);
     for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(id >> (56 - 8 * i));
 }

@@ -367,19 +367,23 @@ public:
     // (out of line only when there is one and no record is being read).
     void bytesArrived(void const* data, std::size_t size) {
         // A closed connection reads nothing more: a refused peer's bytes are not kept.
-        if (closedConnection()) [[unlikely]] return;
-        receivedTotal_ += size;
+        if (connectionClosed_) [[unlikely]] return;
+        // The consumed bytes stay until an arrival needs their room or they
+        // pass rewindSpan (as an output's sent bytes).
+        if (buffer_.room() < size || start_ > rewindSpan) [[unlikely]] bufferGrown(size);
         buffer_.append(data, size);
-        if (dispatching_ || inRecord_) return;   // the running dispatch picks them up
-        bool const ready = recordReady();
-        // The framing check may have refused the peer: its bytes go too.
-        if ((ready && arrivalReader_) || closedConnection()) recordsDispatched();
+        if (dispatching_ || inRecord()) return;   // the running dispatch picks them up
+        if (recordReady()) {
+            if (arrivalReader_) recordsDispatched();
+        } else if (connectionClosed_) {
+            recordsDispatched();   // the framing check refused the peer: its bytes go too
+        }
     }
     // True when at least one whole record is buffered and not yet begun.
     // Lost framing (no token 1 after a header) and a record over the limit
     // refuse the peer, which closes the connection.
     bool recordReady() const {
-        if (inRecord_) return false;
+        if (inRecord()) return false;
         std::size_t const avail = buffer_.size() - start_;
         if (avail < headerSize + lengthSize + 1) return false;
         std::uint8_t const* p = buffer_.data() + start_;
@@ -396,27 +400,25 @@ public:
     }
     std::size_t bufferedBytes() const { return buffer_.size() - start_; }
     // What has arrived in all: bytes, and records begun by a reader.
-    std::uint64_t bytesReceived() const { return receivedTotal_; }
+    std::uint64_t bytesReceived() const { return receivedBefore_ + buffer_.size(); }
     std::uint64_t recordsReceived() const { return recordsTotal_; }
 
     // Begins the next complete record: its raw header, position at offset 0
     // of the payload. Raises AttrLogRecordException when none is ready.
     void recordBegin(std::uint8_t (&header)[headerSize]);
     // Ends the current record, dropping what was not read.
+    // The bytes stay in the buffer until an arrival drops them.
     void recordEnd() {
-        if (!inRecord_) return;
-        start_ = payload_ + length_ + 1;
-        inRecord_ = false;
-        length_ = 0;
-        pos_ = 0;
-        if (!dispatching_) compact();
+        if (!inRecord()) return;
+        start_ = static_cast<std::size_t>(payloadEnd_ - buffer_.data()) + 1;
+        read_ = payloadEnd_ = nullptr;
     }
-    bool inRecord() const { return inRecord_; }
-    std::uint32_t length() const { return length_; }
-    std::size_t position() const { return pos_; }
+    bool inRecord() const { return payloadEnd_ != nullptr; }
+    std::uint32_t length() const { return inRecord() ? static_cast<std::uint32_t>(payloadEnd_ - payload()) : 0; }
+    std::size_t position() const { return inRecord() ? static_cast<std::size_t>(read_ - payload()) : 0; }
     // Moves the read position (0 to length()); outside raises AttrLogRecordException.
     void positionIs(std::size_t offset);
-    std::size_t remaining() const { return length_ - pos_; }
+    std::size_t remaining() const { return static_cast<std::size_t>(payloadEnd_ - read_); }
     void skip(std::size_t bytes) { take(bytes); }
 
     ReceiveLimits const& limits() const { return limits_; }
@@ -444,51 +446,60 @@ protected:
     // checked on arrival either way.
     void arrivalReaderIs(bool reads) { arrivalReader_ = reads; }
     // The next `bytes` of the payload, read in place; past the record's end
-    // raises AttrLogRecordException and moves nothing.
+    // raises AttrLogRecordException and moves nothing. The whole record was
+    // checked present when it began, so a read checks its length only.
     std::uint8_t const* take(std::size_t bytes) {
-        if (bytes > length_ - pos_ || !inRecord_) [[unlikely]] readPastEnd();
-        std::uint8_t const* p = buffer_.data() + payload_ + pos_;
-        pos_ += bytes;
+        std::uint8_t const* const p = read_;
+        // Outside a record there is no room: only a read of 0 bytes needs another test.
+        if (bytes > static_cast<std::size_t>(payloadEnd_ - p) || (bytes == 0 && !payloadEnd_)) [[unlikely]]
+            readPastEnd();
+        read_ = p + bytes;
         return p;
     }
     std::uint8_t* currentBytes(std::size_t offset, std::size_t bytes);
     // recordBegin without the copy: the header bytes in place, valid until
     // the record ends or more bytes arrive.
     std::uint8_t const* recordBegun() {
+        std::uint8_t const* const p = recordBegunQuickly();
+        return p ? p : recordBegunSlow();
+    }
+    // recordBegun's common case, checking once what every read then relies
+    // on (the whole record there, both tokens, the length within the
+    // limit); null, with nothing changed, for anything else. A reader that
+    // sends the rest to its own out-of-line path keeps what this learns in
+    // registers.
+    std::uint8_t const* recordBegunQuickly() {
         std::size_t const avail = buffer_.size() - start_;
-        std::uint8_t const* p = buffer_.data() + start_;
-        if (inRecord_ || avail < recordOverhead ||
+        std::uint8_t const* const p = buffer_.data() + start_;
+        if (inRecord() || avail < recordOverhead ||
             p[headerSize + lengthSize] != static_cast<std::uint8_t>(Out::TransactToken::open)) [[unlikely]]
-            return recordBegunSlow();
+            return nullptr;
         std::uint32_t const length = NetworkOrder::loadU32(p + headerSize);
+        std::uint8_t const* const payload = p + headerSize + lengthSize + 1;
         if (length > limits_.maxRecordBytes || avail - recordOverhead < length ||
-            p[headerSize + lengthSize + 1 + length] != static_cast<std::uint8_t>(Out::TransactToken::close))
-            [[unlikely]]
-            return recordBegunSlow();
-        length_ = length;
-        payload_ = start_ + headerSize + lengthSize + 1;
-        pos_ = 0;
-        inRecord_ = true;
+            payload[length] != static_cast<std::uint8_t>(Out::TransactToken::close)) [[unlikely]]
+            return nullptr;
+        read_ = payload;
+        payloadEnd_ = payload + length;
         ++recordsTotal_;
         return p;
     }
+    // recordBegun's other cases: a record begun past what recordBegunQuickly
+    // takes, or the errors (no whole record, a missing token, a record over
+    // the limit).
+    std::uint8_t const* recordBegunSlow();
+    // The current record's payload (in a record only).
+    std::uint8_t const* payload() const { return buffer_.data() + start_ + headerSize + lengthSize + 1; }
     [[noreturn]] void readPastEnd() const;
     // A string count over the limit: puts the count back and raises.
     [[noreturn]] void stringRefused(std::uint32_t bytes);
 
 private:
     friend class Connection;
-    void connectionIs(Connection* c) { connection_ = c; }
-    void compact() {
-        if (inRecord_ || start_ == 0) return;
-        if (start_ == buffer_.size()) {
-            buffer_.clear();
-            start_ = 0;
-        } else if (start_ > 4096 && start_ * 2 > buffer_.size()) {
-            compactSlow();
-        }
+    void connectionIs(Connection* c) {
+        connection_ = c;
+        connectionClosed_ = c && c->isClosed();
     }
-    void compactSlow();
     // The received bytes: a plain array that keeps its capacity, so that an
     // arrival is a capacity test and one copy.
     class Buffer {
@@ -496,47 +507,52 @@ private:
         std::uint8_t* data() { return data_.get(); }
         std::uint8_t const* data() const { return data_.get(); }
         std::size_t size() const { return size_; }
+        std::size_t room() const { return capacity_ - size_; }
         std::uint8_t& operator[](std::size_t i) { return data_[i]; }
-        void clear() { size_ = 0; }
         // Empty, and the memory given back.
         void released() {
             data_.reset();
             size_ = capacity_ = 0;
         }
+        // Appends within room() (grow first).
         void append(void const* bytes, std::size_t n) {
-            if (capacity_ - size_ < n) [[unlikely]] grow(n);
             if (n != 0) std::memcpy(data_.get() + size_, bytes, n);
             size_ += n;
         }
+        // Room for n more bytes, the first `drop` bytes dropped.
+        void grow(std::size_t n, std::size_t drop);
         // Drops the first n bytes, moving the rest to the front.
         void frontDel(std::size_t n);
 
     private:
-        void grow(std::size_t n);
         std::unique_ptr<std::uint8_t[]> data_;
         std::size_t size_ = 0;
         std::size_t capacity_ = 0;
     };
-    bool closedConnection() const;
-    // The out-of-line halves: the dispatch of arrived records, recordBegun's
-    // errors (no whole record, a missing token, a record over the limit),
-    // and the refusals of lost framing and of a record over the limit.
+    bool closedConnection() const { return connectionClosed_; }
+    // The out-of-line halves: room for an arrival (the consumed bytes
+    // dropped, or the buffer grown, moving the record being read with it),
+    // the dispatch of arrived records, and the refusals of lost framing and
+    // of a record over the limit.
+    void bufferGrown(std::size_t n);
+    static constexpr std::size_t rewindSpan = 4096;
     void recordsDispatched();
-    std::uint8_t const* recordBegunSlow();
     void framingLost() const;
     void recordRefused(std::uint64_t length) const;
 
     Connection* connection_ = nullptr;
     Buffer buffer_;
-    std::size_t start_ = 0;          // first byte not yet consumed
-    bool inRecord_ = false;
-    std::size_t payload_ = 0;        // absolute offset of the current payload
-    std::uint32_t length_ = 0;
-    std::size_t pos_ = 0;
+    // In a record, the read position and the end of the payload, in the
+    // buffer; both null outside one (no room). Not side by side: see
+    // Connection::Out's members.
+    std::uint8_t const* read_ = nullptr;
+    std::size_t start_ = 0;          // first byte not yet consumed: the current record's while in one
+    std::uint8_t const* payloadEnd_ = nullptr;
+    std::uint64_t receivedBefore_ = 0;   // bytes received and dropped from the buffer
+    bool connectionClosed_ = false;  // the connection's closed flag, kept here by Connection
     bool paired_ = false;
     bool dispatching_ = false;
     bool arrivalReader_ = true;
-    std::uint64_t receivedTotal_ = 0;
     std::uint64_t recordsTotal_ = 0;
     ReceiveLimits limits_;
     // Counted from the const framing readers too (recordReady).
@@ -544,7 +560,6 @@ private:
     mutable String8 lastRefusal_;
 };
 
-inline bool Connection::In::closedConnection() const { return connection_ && connection_->isClosed(); }
 
 // A connection whose sides read and write typed values. The sides are made by
 // a SideFactory, so that the attribute log's typed sides ride the same bytes.

@@ -45,6 +45,7 @@
 #include <Kiv/String8.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -207,21 +208,16 @@ public:
     MsgHeader const& header() const { return header_; }
     // Begins the next complete record and decodes its header.
     MsgHeader const& nextRecord() {
-        std::uint8_t const* b = recordBegun();
-        header_.entityId = NetworkOrder::loadU64(b);
-        header_.attrId = static_cast<std::int32_t>(NetworkOrder::loadU32(b + 8));
-        header_.firstFlag = b[12] != 0;
-        header_.firstNumber = NetworkOrder::loadU32(b + 13);
-        header_.secondNumber = NetworkOrder::loadU32(b + 17);
-        header_.secondFlag = b[21] != 0;
-        lastEntityIdAt_ = static_cast<std::size_t>(-1);
-        return header_;
+        std::uint8_t const* const b = recordBegunQuickly();
+        if (!b) [[unlikely]] return nextRecordSlow();
+        return headerDecoded(b);
     }
 
     EntityId nextEntityId() {
         std::size_t const at = position();
         EntityId const id = nextU64();
         lastEntityIdAt_ = at;
+        lastEntityIdRecord_ = recordsReceived();
         return id;
     }
     // Replaces the 8 bytes that the last nextEntityId() read.
@@ -263,10 +259,26 @@ protected:
 
 private:
     friend class Demuxer;
+    MsgHeader const& headerDecoded(std::uint8_t const* b) {
+        header_.entityId = NetworkOrder::loadU64(b);
+        header_.attrId = static_cast<std::int32_t>(NetworkOrder::loadU32(b + 8));
+        header_.firstFlag = b[12] != 0;
+        // The two numbers, side by side in both, in one load and one store.
+        static_assert(offsetof(MsgHeader, secondNumber) == offsetof(MsgHeader, firstNumber) + 4);
+        std::uint64_t numbers = NetworkOrder::loadU64(b + 13);
+        if constexpr (std::endian::native == std::endian::little) numbers = std::rotr(numbers, 32);
+        std::memcpy(reinterpret_cast<unsigned char*>(&header_) + offsetof(MsgHeader, firstNumber), &numbers, 8);
+        header_.secondFlag = b[21] != 0;
+        return header_;
+    }
+    MsgHeader const& nextRecordSlow();
     // Puts back the byte read in place of a section mark, and raises.
     [[noreturn]] void sectionExpected();
     MsgHeader header_;
-    std::size_t lastEntityIdAt_ = static_cast<std::size_t>(-1);
+    // Where the last nextEntityId() read, and in which record (its number
+    // among the records begun, so that a new record needs no reset).
+    std::size_t lastEntityIdAt_ = 0;
+    std::uint64_t lastEntityIdRecord_ = 0;
     Demuxer* demuxer_ = nullptr;   // uncounted: the demuxer holds its input
 };
 
