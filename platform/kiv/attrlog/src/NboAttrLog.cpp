@@ -67,9 +67,16 @@ void In::lastEntityIdIs(EntityId id) {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(id >> (56 - 8 * i));
 }
 
-void In::sectionExpected() {
-    positionIs(position() - 1);
+void In::sectionExpected(std::size_t read) {
+    positionIs(position() - read);
     throwAttrLogRecordException("payload section expected");
+}
+
+PayloadSection In::nextPayloadSectionSlow() {
+    // Fewer than two bytes left: the mark is read (and refused) as it is,
+    // then the section byte is read past the end.
+    if (nextU8() != sectionMark) sectionExpected(1);
+    return static_cast<PayloadSection>(nextU8());
 }
 
 Ptr<Entity> In::nextEntity() {

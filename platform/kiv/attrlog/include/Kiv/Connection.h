@@ -102,6 +102,37 @@ inline std::uint64_t loadU64(std::uint8_t const* p) { return load<std::uint64_t>
 
 } // namespace NetworkOrder
 
+// Copies n bytes to `to`: up to 32 inline, as a word move from each end
+// (the two overlap), so that a short string costs no call and a writer's
+// state stays in registers across it; longer ones by memcpy.
+namespace Detail {
+template <std::size_t W>
+inline void endsCopied(std::uint8_t* to, std::uint8_t const* from, std::size_t n) {   // W <= n <= 2W
+    std::uint8_t head[W], tail[W];
+    std::memcpy(head, from, W);
+    std::memcpy(tail, from + n - W, W);
+    std::memcpy(to, head, W);
+    std::memcpy(to + n - W, tail, W);
+}
+} // namespace Detail
+inline void bytesCopied(std::uint8_t* to, void const* from, std::size_t n) {
+    auto const* f = static_cast<std::uint8_t const*>(from);
+    if (n > 32) {
+        std::memcpy(to, f, n);
+    } else if (n >= 16) {
+        Detail::endsCopied<16>(to, f, n);
+    } else if (n >= 8) {
+        Detail::endsCopied<8>(to, f, n);
+    } else if (n >= 4) {
+        Detail::endsCopied<4>(to, f, n);
+    } else if (n != 0) {
+        std::uint8_t const a = f[0], b = f[n / 2], c = f[n - 1];
+        to[0] = a;
+        to[n / 2] = b;
+        to[n - 1] = c;
+    }
+}
+
 class Exception;
 
 // The bounds an input holds its peer to; see the header comment. The record
@@ -230,7 +261,7 @@ public:
             return;
         }
         std::uint8_t* const p = payloadRoom(size);
-        std::memcpy(p, data, size);
+        bytesCopied(p, data, size);
         payloadEndIs(p + size);
     }
     void u8Is(std::uint8_t v) {

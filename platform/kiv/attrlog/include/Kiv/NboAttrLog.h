@@ -144,7 +144,7 @@ public:
         if (v.size() > maxStringSize) [[unlikely]] stringRefused();
         std::uint8_t* p = payloadRoom(4 + v.size());
         NetworkOrder::storeU32(p, static_cast<std::uint32_t>(v.size()));
-        if (!v.empty()) std::memcpy(p + 4, v.data(), v.size());
+        bytesCopied(p + 4, v.data(), v.size());
         payloadEndIs(p + 4 + v.size());
     }
     PayloadSection currentPayloadSection() const { return section_; }
@@ -228,8 +228,10 @@ public:
     std::string_view nextTypeName() { return nextStringView(); }
     // Reads a section mark; a byte other than the mark raises AttrLogRecordException.
     PayloadSection nextPayloadSection() {
-        if (nextU8() != sectionMark) [[unlikely]] sectionExpected();
-        return static_cast<PayloadSection>(nextU8());
+        if (remaining() < 2) [[unlikely]] return nextPayloadSectionSlow();
+        std::uint8_t const* const p = take(2);   // the mark and the section, one read
+        if (p[0] != sectionMark) [[unlikely]] sectionExpected(2);
+        return static_cast<PayloadSection>(p[1]);
     }
     bool atPayloadSection() const {
         if (!inRecord() || remaining() < 2) return false;
@@ -272,8 +274,9 @@ private:
         return header_;
     }
     MsgHeader const& nextRecordSlow();
-    // Puts back the byte read in place of a section mark, and raises.
-    [[noreturn]] void sectionExpected();
+    // Puts back the `read` bytes taken for a section mark, and raises.
+    [[noreturn]] void sectionExpected(std::size_t read);
+    PayloadSection nextPayloadSectionSlow();
     MsgHeader header_;
     // Where the last nextEntityId() read, and in which record (its number
     // among the records begun, so that a new record needs no reset).
