@@ -118,9 +118,10 @@ public:
     // walk stops at the first larger hash (chains are sorted by it); other
     // members are compared by key only: a key lives in one bucket, whose
     // chain is short (the load stays below 1), and comparing a key costs
-    // less than hashing the member's to stop early. The chain link is read
-    // before the key is compared, so that in a large map the two cache
-    // misses of a member overlap instead of following one another.
+    // less than hashing the member's to stop early. The chain link is read,
+    // and the member's count and key fetched, before the key is compared, so
+    // that in a large map the cache misses of a member overlap instead of
+    // following one another.
     T* find(Key const& key) const { return find(key, keyHash(key)); }
     // The map's hash of a key (the bit-reversed hashOf). A caller that finds
     // and then inserts or removes under one key computes it once and passes
@@ -131,7 +132,10 @@ public:
         assert(hash == hashFor(key));
         if (buckets_.empty()) return nullptr;
         for (T* t = buckets_[bucketOf(hash)].ptr(); t;) {
-            __builtin_prefetch(t);   // its counted reference, which the caller takes
+            // Its count, which the caller takes, and its key may lie on other
+            // cache lines than its link: all are fetched at once.
+            __builtin_prefetch(t);
+            if constexpr (std::is_reference_v<decltype(t->fwkKey())>) __builtin_prefetch(&t->fwkKey());
             T* const next = t->fwkHmNext.ptr();
             if constexpr (KeepsHashMapHash<T>) {
                 if (t->fwkHmHash > hash) return nullptr;

@@ -157,14 +157,14 @@ public:
     // As above, with the switch read by the caller: code that changes many
     // counts in a row (a notification pass) reads it once, not per change.
     void newRef(bool threadSafe) const {
-        if (threadSafe)
+        if (threadSafe) [[unlikely]]
             word_.fetch_add(1, std::memory_order_relaxed);
         else
             word_.store(word_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
     void deleteRef(bool threadSafe) const {
         std::uint32_t before;
-        if (threadSafe) {
+        if (threadSafe) [[unlikely]] {
             before = word_.fetch_sub(1, std::memory_order_acq_rel);
         } else {
             before = word_.load(std::memory_order_relaxed);
