@@ -22,7 +22,8 @@
 // other member exactly once:
 //   for (auto i = gpos.iterator(); i.ptr();) { auto key = i->fwkKey(); gpos.remove(key); ++i; }
 // A member inserted during a walk is visited if it lands after the current
-// position. Find, insert and remove cost O(chain); the load stays below 1.
+// position. Find, insert and remove cost O(chain); the load stays below 1,
+// and below 7/8 from 2^16 buckets on.
 //
 //   Kiv::HashMap<Sb820Gpo, Kiv::Name> gpos;
 //   gpos.insert(gpo);                                // fwkHmNext must be empty
@@ -154,7 +155,7 @@ public:
     bool insert(Ptr<T> const& member, std::uint32_t h) {
         assert(member && !member->fwkHmNext && "a member joins a map with an empty chain link");
         assert(h == hashFor(member->fwkKey()));
-        if (count_ >= buckets_.size()) grow();
+        if (full()) grow();
         Ptr<T>* link = &buckets_[bucketOf(h)];
         // Each chain member's hash is computed once: it decides both the
         // order and whether the key is taken.
@@ -229,6 +230,15 @@ private:
             return hashFor(t.fwkKey());
     }
     std::size_t bucketOf(std::uint32_t h) const { return h >> (32 - bits_); }
+    // The load at which the buckets double: one member a bucket while the
+    // map is small enough to stay in the caches; from largeBuckets on, where
+    // every member a lookup passes on its chain is a miss, seven eighths.
+    // That costs at most a pointer more a member (half-empty buckets).
+    static constexpr std::size_t largeBuckets = std::size_t{1} << 16;
+    bool full() const {
+        std::size_t const n = buckets_.size();
+        return count_ >= (n < largeBuckets ? n : n - n / 8);
+    }
     static bool before(T const* t, std::uint32_t h, Key const& key) {
         std::uint32_t th = memberHash(*t);
         return th < h || (th == h && t->fwkKey() < key);
