@@ -156,7 +156,12 @@ std::vector<Row> rows() {
     timed(replication, "tearing the replica down, per member, vs protobuf's", "replicate/kiv/teardown/10000",
           "replicate/protobuf/teardown/10000", Target::atMost, 3.0);
     timed(replication, "one scalar change to the replica vs socket write/read", "replicate/latency/kiv",
-          "replicate/latency/socket", Target::atMost, 2.0);
+          "replicate/latency/socket", Target::atMost, 1.5);
+    std::string const service = "service, one change fanned out (ns per replica)";
+    // The floor writes the change's record to as many socket pairs and reads it back.
+    for (std::string n : {"1", "8", "64"})
+        timed(service, n == "1" ? "to 1 replica vs 1 socket pair" : "to " + n + " replicas vs " + n + " socket pairs",
+              "service/fanout/kiv/" + n, "service/fanout/socket/" + n, Target::atMost, 2.0);
     return r;
 }
 

@@ -18,7 +18,8 @@
 //                             replica, for protobuf's the replica
 //   replicate/latency/kiv     one configReady change from the source to the
 //                             replica over a Unix-domain socket, both ends
-//                             on this thread's activity
+//                             on this thread's activity, which runs until
+//                             the replica has it
 //   replicate/latency/socket  the same bytes written and read back on a
 //                             plain Unix-domain socket pair
 #include "RatioTable.h"
@@ -43,6 +44,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -245,7 +247,11 @@ void kivLatency(benchmark::State& state) {
     for (auto _ : state) {
         ready = !ready;
         r.source->configReadyIs(ready);
-        while (r.replica->configReady() != ready) r.activity->poll();
+        // The loop runs as a program's does, until the replica has it.
+        if (!r.activity->runUntil([&r, ready] { return r.replica->configReady() == ready; }, std::chrono::seconds(20))) {
+            state.SkipWithError("the replica did not get the change");
+            break;
+        }
     }
     bench::unitsIs(state, 1);
 }

@@ -125,10 +125,10 @@ std::string servedTree(std::string const& out) {
     std::size_t const to = out.find("\n  configReady: ", from);
     return out.substr(from + 17, out.find('\n', to + 1) + 1 - (from + 17));
 }
-std::string replicaTree(std::string const& out) {
+std::string replicaTree(std::string const& out, std::string const& header = "the configuration:\n") {
     std::string tree;
-    std::size_t at = out.find("the configuration:\n");
-    std::istringstream lines(out.substr(at + 19));
+    std::size_t at = out.find(header);
+    std::istringstream lines(out.substr(at + header.size()));
     for (std::string line; std::getline(lines, line) && line.rfind("   [replica]    ", 0) == 0;)
         tree += line.substr(16) + '\n';
     return tree;
@@ -160,6 +160,7 @@ TEST(DemoService, ReplicasInOtherProcessesGetTheServersTreeAndOneKilledLeavesThe
     for (auto* r : {replicas[0].get(), replicas[2].get(), &late}) {
         EXPECT_TRUE(r->printed("lost: closed by the peer; trying again\n")) << r->out;
         r->signalled(SIGTERM);
+        EXPECT_TRUE(r->printed("[replica]      configReady: true\n")) << "its tree at the end";
         EXPECT_EQ(r->waited(), 0);
     }
 }
@@ -189,6 +190,18 @@ TEST(DemoService, ChangesEverySecondReachTheReplicaAsOneLineEach) {
                              "[replica] sb820 gpo['spare']: Kiv::Entity('sb820/spare')\n"})
         ASSERT_TRUE(replica.printed(line, 10s)) << replica.out;
     ASSERT_TRUE(server.printed("change 3: gpoIs spare (output, offset 0x0c)\n")) << server.out;
+    // Stopped while in sync, both print the tree they end with: the same.
+    server.signalled(SIGSTOP);   // no change between the two ends
+    replica.signalled(SIGTERM);
+    ASSERT_TRUE(replica.printed("[replica] the configuration at the end:\n")) << replica.out;
+    ASSERT_TRUE(replica.printed("[replica]      configReady: true\n")) << replica.out;
+    server.signalled(SIGCONT);
+    server.signalled(SIGTERM);
+    ASSERT_TRUE(server.printed("the configuration at the end:\n")) << server.out;
+    ASSERT_TRUE(server.printed("\nstopped: ")) << server.out;
+    std::string const serverEnd = server.out.substr(server.out.rfind("the configuration at the end:\n") + 30);
+    std::string const replicaEnd = replicaTree(replica.out, "the configuration at the end:\n");
+    EXPECT_EQ(serverEnd.substr(0, serverEnd.find("stopped: ")), replicaEnd);
 }
 
 std::string contents(fs::path const& path) {

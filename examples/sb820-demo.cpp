@@ -37,11 +37,12 @@
 // --serve ADDRESS serves the configuration of step 1 (a Unix-domain socket
 // path, unix:PATH or tcp:HOST:PORT) to any number of replicas until SIGINT
 // or SIGTERM, printing its tree and a line for each replica served or
-// dropped; --changes changes it every second (opMode, a pin's active type,
-// a GPO added, then removed). --replica ADDRESS prints the configuration it
-// receives and then each change as one line; it reconnects when the
-// connection drops after it was in sync, and with --retry also when the
-// first connection fails.
+// dropped, and its tree again when it stops; --changes changes it every
+// second (opMode, a pin's active type, a GPO added, then removed).
+// --replica ADDRESS prints the configuration it receives, then each change
+// as one line, and its tree again when it stops (SIGINT or SIGTERM); it
+// reconnects when the connection drops after it was in sync, and with
+// --retry also when the first connection fails.
 //
 // Exit status: 0 done, 1 failed (standard output that could not be written
 // included), 2 bad usage; every error is one line on standard error.
@@ -118,16 +119,6 @@ std::string hex(unsigned int value, int digits) {
     return text;
 }
 
-// "1010 0000": bit 7 first, a space between the nibbles.
-std::string binary(std::uint8_t value) {
-    std::string text;
-    for (int bit = 7; bit >= 0; --bit) {
-        text += (value >> bit) & 1 ? '1' : '0';
-        if (bit == 4) text += ' ';
-    }
-    return text;
-}
-
 std::string padded(std::string text, std::size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
     return text;
@@ -147,14 +138,14 @@ void printPinTable(char const* title, WindowFile const& file) {
     for (Pin const& pin : pins) {
         std::uint8_t value = file.byte(pin.byteAt());
         std::cout << "   " << padded(pin.name, 12) << ' ' << hex(pin.byteAt(), 3) << "  " << hex(value, 2) << "  "
-                  << binary(value) << "  " << meaning(value) << '\n';
+                  << Sb820PinRegister::bitsText(value) << "  " << meaning(value) << '\n';
     }
 }
 
 void printPinByte(Pin const& pin, WindowFile const& file) {
     std::uint8_t value = file.byte(pin.byteAt());
     std::cout << "   " << padded(pin.name, 12) << " byte " << hex(pin.byteAt(), 3) << " = " << hex(value, 2) << "  "
-              << binary(value) << "  " << meaning(value) << '\n';
+              << Sb820PinRegister::bitsText(value) << "  " << meaning(value) << '\n';
 }
 
 // The library's trace lines, between the narration. doRead traces the raw
@@ -460,7 +451,8 @@ int serve(std::string const& at, std::optional<std::string> const& window, bool 
     activity->run();
     Sb820::ConfigServer::Counters const c = server->counters();
     server->close();
-    std::cout << "stopped: " << c.connections << " replicas served, " << c.disconnects << " disconnected, " << c.drops
+    // What its replicas hold if they are in sync: the same text.
+    std::cout << "the configuration at the end:\n" << treeDump(*config) << "stopped: " << c.connections << " replicas served, " << c.disconnects << " disconnected, " << c.drops
               << " dropped, " << c.refusedPeers << " refused, " << c.refusedWrites << " records of replicas refused"
               << std::endl;
     return 0;
@@ -510,6 +502,9 @@ int replica(std::string const& at, bool retry, int dumpsTo) {
     activity->run();
     client->close();
     if (failure) throw DemoError(*failure);
+    if (client->config())
+        std::cout << "   [replica] the configuration at the end:\n"
+                  << indented(treeDump(*client->config()), "   [replica]    ") << std::flush;
     return 0;
 }
 

@@ -21,6 +21,7 @@
 //   std::uint32_t at = Sb820PinRegister::byteAt(5);                      // 0x105
 //   Sb820PinRegister::bitIs(driver->ham().ptr(), Sb820PinRegister::outputValue, true);
 //   Sb820PinRegister::Fields f = Sb820PinRegister::decoded(0xa0);        // input, low, high
+//   std::string b = Sb820PinRegister::bitsText(0xa0);                      // "1010 0000"
 //
 // WARNING: the read and the write are two accesses; the caller must be the
 // only writer of the byte between them.
@@ -32,6 +33,7 @@
 #include <Fru/HamImpl.h>
 
 #include <cstdint>
+#include <string>
 
 namespace Hardware::Sb820 {
 
@@ -61,6 +63,17 @@ struct Sb820PinRegister {
     };
     static constexpr Fields decoded(std::uint8_t byte) {
         return {byte & outputOff ? input : output, (byte & outputValue) != 0, (byte & inputState) != 0};
+    }
+
+    // A control byte in binary as the tools print it, bit 7 first and the
+    // nibbles apart: 0xa0 is "1010 0000".
+    static std::string bitsText(std::uint8_t byte) {
+        std::string text;
+        for (int bit = 7; bit >= 0; --bit) {
+            text += (byte >> bit) & 1 ? '1' : '0';
+            if (bit == 4) text += ' ';
+        }
+        return text;
     }
 
     // The byte to write back: the one read with only bit set or cleared.

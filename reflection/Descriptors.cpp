@@ -50,7 +50,7 @@ constinit OperationalMode__Type* operationalModeType = nullptr;
 constinit Sb820Config::_Type* sb820ConfigType = nullptr;
 
 template <class Descriptor>
-Kiv::KivType* descriptor(Descriptor*& slot, char const* shortName, BaseAccessor baseAccessor) {
+KIV_LOAD_TIME Kiv::KivType* descriptor(Descriptor*& slot, char const* shortName, BaseAccessor baseAccessor) {
     if (slot) return slot;
     registerTypes();
     if (slot) return slot;
@@ -61,31 +61,31 @@ Kiv::KivType* descriptor(Descriptor*& slot, char const* shortName, BaseAccessor 
     return slot;
 }
 
-Kiv::KivType* entityNotifieeConstType() { return Kiv::Entity::NotifieeConst::_fwkType(); }
+KIV_LOAD_TIME Kiv::KivType* entityNotifieeConstType() { return Kiv::Entity::NotifieeConst::_fwkType(); }
 
 } // namespace
 
-Kiv::KivType* _fwkType_Direction() { return descriptor(directionType, "Direction", nullptr); }
-Kiv::KivType* _fwkType_Polarity() { return descriptor(polarityType, "Polarity", nullptr); }
-Kiv::KivType* _fwkType_Sb820TempInput() { return descriptor(sb820TempInputType, "Sb820TempInput", nullptr); }
-Kiv::KivType* _fwkType_OperationalMode() { return descriptor(operationalModeType, "OperationalMode", nullptr); }
+KIV_LOAD_TIME Kiv::KivType* _fwkType_Direction() { return descriptor(directionType, "Direction", nullptr); }
+KIV_LOAD_TIME Kiv::KivType* _fwkType_Polarity() { return descriptor(polarityType, "Polarity", nullptr); }
+KIV_LOAD_TIME Kiv::KivType* _fwkType_Sb820TempInput() { return descriptor(sb820TempInputType, "Sb820TempInput", nullptr); }
+KIV_LOAD_TIME Kiv::KivType* _fwkType_OperationalMode() { return descriptor(operationalModeType, "OperationalMode", nullptr); }
 
-Kiv::KivType* Sb820Gpo::_fwkType() { return descriptor(sb820GpoType, "Sb820Gpo", &Fru::Gpo::_fwkType); }
-Kiv::KivType* GpoHamImplPresentReactor::_fwkType() {
+KIV_LOAD_TIME Kiv::KivType* Sb820Gpo::_fwkType() { return descriptor(sb820GpoType, "Sb820Gpo", &Fru::Gpo::_fwkType); }
+KIV_LOAD_TIME Kiv::KivType* GpoHamImplPresentReactor::_fwkType() {
     return descriptor(reactorType, "GpoHamImplPresentReactor", &entityNotifieeConstType);
 }
-Kiv::KivType* Sb820GpoImpl::_fwkType() {
+KIV_LOAD_TIME Kiv::KivType* Sb820GpoImpl::_fwkType() {
     return descriptor(sb820GpoImplType, "Sb820GpoImpl", &Fru::GpoImpl::_fwkType);
 }
-Kiv::KivType* LedOffset::_fwkType() { return descriptor(ledOffsetType, "LedOffset", nullptr); }
-Kiv::KivType* LedBlock::_fwkType() { return descriptor(ledBlockType, "LedBlock", &Kiv::Entity::_fwkType); }
-Kiv::KivType* FanController::_fwkType() {
+KIV_LOAD_TIME Kiv::KivType* LedOffset::_fwkType() { return descriptor(ledOffsetType, "LedOffset", nullptr); }
+KIV_LOAD_TIME Kiv::KivType* LedBlock::_fwkType() { return descriptor(ledBlockType, "LedBlock", &Kiv::Entity::_fwkType); }
+KIV_LOAD_TIME Kiv::KivType* FanController::_fwkType() {
     return descriptor(fanControllerType, "FanController", &::Hardware::FanController::ControllerConfig::_fwkType);
 }
-Kiv::KivType* Sb820TempSensor::_fwkType() {
+KIV_LOAD_TIME Kiv::KivType* Sb820TempSensor::_fwkType() {
     return descriptor(sb820TempSensorType, "Sb820TempSensor", &Hardware::TempSensor::RemoteDiodeConfig::_fwkType);
 }
-Kiv::KivType* Sb820Config::_fwkType() { return descriptor(sb820ConfigType, "Sb820Config", &Kiv::Entity::_fwkType); }
+KIV_LOAD_TIME Kiv::KivType* Sb820Config::_fwkType() { return descriptor(sb820ConfigType, "Sb820Config", &Kiv::Entity::_fwkType); }
 
 Kiv::KivType const* Sb820Gpo::fwkType() const { return _fwkType(); }
 Kiv::KivType const* GpoHamImplPresentReactor::fwkType() const { return _fwkType(); }

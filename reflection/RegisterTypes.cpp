@@ -26,6 +26,7 @@
 #include <Kiv/KivAttr.h>
 #include <Kiv/KivType.h>
 #include <Kiv/Ptr.h>
+#include <Kiv/internal/LoadArena.h>
 
 #include <algorithm>
 #include <array>
@@ -151,13 +152,13 @@ constexpr Kiv::KivType* (*const neededDescriptors[])() = {
     &Kiv::Entity::_fwkType,
 };
 
-RowDetail const* detailOf(TypeDef const& def, std::string_view attribute) {
+KIV_LOAD_TIME RowDetail const* detailOf(TypeDef const& def, std::string_view attribute) {
     for (RowDetail const& d : def.details)
         if (d.attribute == attribute) return &d;
     return nullptr;
 }
 
-void reported(Kiv::IntrospectionReactor& registry, Kiv::KivType& type, Kiv::Ptr<Kiv::KivAttr> const& attribute) {
+KIV_LOAD_TIME void reported(Kiv::IntrospectionReactor& registry, Kiv::KivType& type, Kiv::Ptr<Kiv::KivAttr> const& attribute) {
     type.attributeQEnq(attribute);
     registry.handleAttr(attribute.ptr());
     registry.handleAttrContextExit();
@@ -165,7 +166,7 @@ void reported(Kiv::IntrospectionReactor& registry, Kiv::KivType& type, Kiv::Ptr<
 
 // An owned child, collection or reactor, or a reactor function: defined on
 // the type's table with its parameters (and keys).
-void defineOnTable(Kiv::IntrospectionReactor& registry, Kiv::KivType& type, TypeDef const& def,
+KIV_LOAD_TIME void defineOnTable(Kiv::IntrospectionReactor& registry, Kiv::KivType& type, TypeDef const& def,
                    Kiv::AttrDef const& row, Kiv::KivType* rowType) {
     RowDetail const* detail = detailOf(def, row.name);
     bool const collection = row.kind == Kiv::AttrKind::ownedCollection;
@@ -173,9 +174,10 @@ void defineOnTable(Kiv::IntrospectionReactor& registry, Kiv::KivType& type, Type
     // member type (registered before the configuration).
     Kiv::KivAttr* keyAttr = collection && detail && rowType ? rowType->attribute(detail->keyName) : nullptr;
 
+    Kiv::String8 const name(row.name);
     Kiv::KivAttr& table = *type.attrTable();
-    table.attrDel(row.name);
-    Kiv::Ptr<Kiv::KivAttr> attribute = table.attrIs(row.name, rowType, keyAttr, nullptr, Kiv::attrFlagsOf(row.kind),
+    table.attrDel(name);
+    Kiv::Ptr<Kiv::KivAttr> attribute = table.attrIs(name, rowType, keyAttr, nullptr, Kiv::attrFlagsOf(row.kind),
                                                     row.id);
     if (collection) attribute->keyTypeIs(keyAttr ? keyAttr->type() : nullptr);
     if (detail)
@@ -191,7 +193,7 @@ void defineOnTable(Kiv::IntrospectionReactor& registry, Kiv::KivType& type, Type
     reported(registry, type, attribute);
 }
 
-void registerType(Kiv::IntrospectionReactor& registry, TypeDef const& def, Kiv::KivType& type) {
+KIV_LOAD_TIME void registerType(Kiv::IntrospectionReactor& registry, TypeDef const& def, Kiv::KivType& type) {
     Kiv::KivType* base = type.base();
     registry.handleType(&type, base);
     type.sizeIs(def.size);
@@ -232,15 +234,25 @@ void registerType(Kiv::IntrospectionReactor& registry, TypeDef const& def, Kiv::
 
 // The kept attribute descriptors, one list per type in registration order;
 // released when the library is unloaded.
-std::array<std::vector<Kiv::Ptr<Kiv::KivAttr>>, std::size(registeredTypes)> keptAttributes;
+struct KeptAttributes {
+    std::array<std::vector<Kiv::Ptr<Kiv::KivAttr>>, std::size(registeredTypes)> ofType;
+    // Run when the library is unloaded: beside the code that filled them.
+    KIV_LOAD_TIME ~KeptAttributes() {}
+} keptAttributes;
 
-void keepAttributes(std::size_t index) {
+KIV_LOAD_TIME void keepAttributes(std::size_t index) {
     TypeDef const& def = typeDefs[index];
     if (def.kept == Kept::none) return;
     Kiv::KivType* type = def.descriptor();
-    auto& kept = keptAttributes[index];
-    auto keep = [&](char const* name) {
-        if (Kiv::KivAttr* a = type->attribute(name)) kept.emplace_back(a);
+    auto& kept = keptAttributes.ofType[index];
+    kept.reserve(def.attributes.size() + 1);
+    // By a walk of the table, which makes no text of each name to look up.
+    auto keep = [&](std::string_view name) {
+        for (Kiv::Ptr<Kiv::KivAttr> const& a : type->attributes())
+            if (a->name().view() == name) {
+                kept.push_back(a);
+                return;
+            }
     };
     if (def.kept == Kept::ownRowsAndLog) keep(msgChannelAttribute);
     for (Kiv::AttrDef const& row : def.attributes) keep(row.name);
@@ -249,7 +261,8 @@ void keepAttributes(std::size_t index) {
 // When the library is loaded: the first accessor registers everything, then
 // each type gets its type node and its kept attributes.
 struct LibraryLoaded {
-    LibraryLoaded() {
+    KIV_LOAD_TIME LibraryLoaded() {
+        Kiv::internal::LoadingTypes const loading;
         for (std::size_t i = 0; i < std::size(typeDefs); ++i) {
             Kiv::KivType::typeNodeIs(typeDefs[i].descriptor(), Kiv::String8(registeredTypes[i].qualifiedName));
             keepAttributes(i);
@@ -260,7 +273,7 @@ LibraryLoaded const libraryLoaded;
 
 } // namespace
 
-std::vector<Kiv::Ptr<Kiv::KivType>> registerTypesInto(Kiv::IntrospectionReactor& registry) {
+KIV_LOAD_TIME std::vector<Kiv::Ptr<Kiv::KivType>> registerTypesInto(Kiv::IntrospectionReactor& registry) {
     registerTypes();
     std::vector<Kiv::Ptr<Kiv::KivType>> made;
     made.reserve(std::size(typeDefs));
@@ -280,8 +293,8 @@ std::vector<Kiv::Ptr<Kiv::KivType>> registerTypesInto(Kiv::IntrospectionReactor&
 Kiv::KivAttr* keptAttribute(Kiv::KivType const* type, std::string_view name) {
     for (std::size_t i = 0; i < std::size(typeDefs); ++i) {
         if (typeDefs[i].descriptor() != type) continue;
-        for (Kiv::Ptr<Kiv::KivAttr> const& a : keptAttributes[i])
-            if (a->name() == Kiv::String8(name)) return a.ptr();
+        for (Kiv::Ptr<Kiv::KivAttr> const& a : keptAttributes.ofType[i])
+            if (a->name().view() == name) return a.ptr();
         return nullptr;
     }
     return nullptr;
@@ -289,7 +302,7 @@ Kiv::KivAttr* keptAttribute(Kiv::KivType const* type, std::string_view name) {
 
 } // namespace internal
 
-void registerTypes() {
+KIV_LOAD_TIME void registerTypes() {
     using namespace internal;
     if (typesRegistered) return;
     Kiv::Ptr<Kiv::IntrospectionReactor> registry = Kiv::IntrospectionReactor::global();

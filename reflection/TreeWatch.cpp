@@ -39,9 +39,9 @@ public:
         observer_ = Ptr<Observer>(new Observer(this));
         observer_->isRegisteredNotifieeIs(true);
         observer_->notifierIs(Ptr<Kiv::PtrInterface const>(gi_.ptr()));
-        Ptr<Kiv::KivType const> type = gi_->valueType();
-        if (!type) return;
-        for (Ptr<KivAttr> const& a : type->attributes()) {
+        type_ = gi_->valueType();
+        if (!type_) return;
+        for (Ptr<KivAttr> const& a : type_->attributes()) {
             if (isCollection(*a))
                 members(*a);
             else if (isOwnedChild(*a))
@@ -78,15 +78,14 @@ private:
     void changed(Kiv::AttributeId id, Ptr<GenericIf const> const& key) {
         // Follow the tree first, so that a reactor that walks it sees a
         // member that just came.
-        if (Ptr<Kiv::KivType const> type = gi_->valueType()) {
-            if (KivAttr const* a = type->attribute(id)) {
-                if (isCollection(*a) && key)
-                    member(id, key);
-                else if (isCollection(*a))
-                    members(*a);
-                else if (isOwnedChild(*a))
-                    child(id);
-            }
+        if (KivAttr const* a = type_ ? type_->attribute(id) : nullptr) {
+            GenericAttributeKind const kind = genericAttributeKind(*a);
+            if (kind == GenericAttributeKind::collection && key)
+                member(id, key);
+            else if (kind == GenericAttributeKind::collection)
+                members(*a);
+            else if (kind == GenericAttributeKind::child)
+                child(id);
         }
         if (entity_ && reactor_) reactor_(*entity_, id, key.ptr());
     }
@@ -141,6 +140,7 @@ private:
     }
 
     Ptr<GenericIf> gi_;
+    Ptr<Kiv::KivType const> type_;    // what the interface reads: an entity's type stays
     Kiv::Entity* entity_ = nullptr;   // held through gi_
     TreeWatch::ChangeReactor const& reactor_;
     Ptr<Observer> observer_;

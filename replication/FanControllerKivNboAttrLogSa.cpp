@@ -7,6 +7,10 @@ namespace Hardware::Sb820 {
 namespace rep = replication;
 using Sa = FanController::KivNboAttrLogSa;
 using Adapter = Sa::KivNboAttrLogSaAdapter_;
+// The call site of the flow-out cast a scalar change makes (Kiv::castMemo).
+namespace {
+struct ScalarFlowOutCast {};
+} // namespace
 using FanId = ::Hardware::FanController::FanId;
 
 // ---- entity side
@@ -64,7 +68,7 @@ void Sa::doNotification(Kiv::AttributeId id, void* key) {
 void Sa::onHam() {
     constexpr Kiv::AttributeId id = FanController::AttrId::ham;
     auto dirtyIs = [](Kiv::NboAttrLog::FlowOut& f, bool dirty) {
-        if (auto* own = dynamic_cast<FlowOut*>(&f)) own->kivDirtyBitSet1().kivIsHamDirtyIs(dirty);
+        if (auto* own = Kiv::castMemo<FlowOut, ScalarFlowOutCast>(&f)) own->kivDirtyBitSet1().kivIsHamDirtyIs(dirty);
     };
     rep::scalarFlowed(*this, id, dirtyIs, [&](Kiv::NboAttrLog::Out& out) {
         try {

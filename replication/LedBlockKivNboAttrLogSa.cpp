@@ -7,6 +7,10 @@ namespace Hardware::Sb820 {
 namespace rep = replication;
 using Sa = LedBlock::KivNboAttrLogSa;
 using Adapter = Sa::KivNboAttrLogSaAdapter_;
+// The call site of the flow-out cast a scalar change makes (Kiv::castMemo).
+namespace {
+struct ScalarFlowOutCast {};
+} // namespace
 
 // ---- entity side
 
@@ -60,7 +64,7 @@ void Sa::onIsNondestructing() {
     rep::scalarFlowed(
         *this, id,
         [](Kiv::NboAttrLog::FlowOut& f, bool dirty) {
-            if (auto* own = dynamic_cast<FlowOut*>(&f)) own->kivDirtyBitSet0().kivIsIsNondestructingDirtyIs(dirty);
+            if (auto* own = Kiv::castMemo<FlowOut, ScalarFlowOutCast>(&f)) own->kivDirtyBitSet0().kivIsIsNondestructingDirtyIs(dirty);
         },
         [this](Kiv::NboAttrLog::Out& out) {
             out.nextHeaderIs(rep::boolRecordHeader(entityId(), id));

@@ -10,6 +10,10 @@ namespace Hardware::Sb820 {
 namespace rep = replication;
 using Sa = Sb820Config::KivNboAttrLogSa;
 using Adapter = Sa::KivNboAttrLogSaAdapter_;
+// The call site of the flow-out cast a scalar change makes (Kiv::castMemo).
+namespace {
+struct ScalarFlowOutCast {};
+} // namespace
 using Dirty = Sa::FlowOut::KivDirtyBitSet0;
 using Id = Sb820Config::AttrId;
 
@@ -127,7 +131,7 @@ void configScalarFlowed(Sa& sa, Kiv::AttributeId id, Write&& write) {
     rep::scalarFlowed(
         sa, id,
         [bit](Kiv::NboAttrLog::FlowOut& f, bool dirty) {
-            if (auto* own = dynamic_cast<Sa::FlowOut*>(&f)) own->kivDirtyBitSet0().dirtyIs(bit, dirty);
+            if (auto* own = Kiv::castMemo<Sa::FlowOut, ScalarFlowOutCast>(&f)) own->kivDirtyBitSet0().dirtyIs(bit, dirty);
         },
         std::forward<Write>(write));
 }

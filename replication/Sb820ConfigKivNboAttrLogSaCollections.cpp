@@ -64,7 +64,8 @@ rep::EntitySa* childAdapterOn(Kiv::Entity const& child, Kiv::NboAttrLog::Out* ou
     Kiv::Ptr<Kiv::NboAttrLog::Demuxer> demux = Kiv::demuxFor(rep::pairedInOf(out));
     if (!demux) return nullptr;
     Kiv::Ptr<Kiv::StreamAdapter> r = demux->reactor(id);
-    return r && r->kivNotifierEntity() == &child ? dynamic_cast<rep::EntitySa*>(r.ptr()) : nullptr;
+    struct ChildAdapter {};
+    return r && r->kivNotifierEntity() == &child ? Kiv::castMemo<rep::EntitySa, ChildAdapter>(r.ptr()) : nullptr;
 }
 
 // The option bits a child adapter is given: the parent's, under the
@@ -148,9 +149,10 @@ bool writesNow(Sa& sa, Kiv::AttributeId id, Dirty::Bit b) {
 // The members of a collection in iteration order, held for the walk: an
 // element flow may change the collection.
 template <class Iter>
-auto membersOf(Iter i) {
+auto membersOf(Iter i, std::size_t count) {
     using Member = std::remove_cvref_t<decltype(*i)>;
     std::vector<std::pair<std::remove_cvref_t<decltype(i->fwkKey())>, Kiv::Ptr<Member>>> members;
+    members.reserve(count);
     for (; i.ptr(); ++i) members.emplace_back(i->fwkKey(), Kiv::Ptr<Member>(const_cast<Member*>(i.ptr())));
     return members;
 }
@@ -340,14 +342,15 @@ void Sa::kivHandleTempSensorSerializeSing(Sb820TempInput input, Kiv::Ptr<Sb820Te
 bool Sa::kivHandleGpoSerializeColl() {
     Sb820Config* config = kivNotifierEntity();
     if (!config) return true;
-    return collectionFlowed<Kiv::Name>(*this, Id::gpo, membersOf(config->gpoIterConst()),
+    return collectionFlowed<Kiv::Name>(*this, Id::gpo, membersOf(config->gpoIterConst(), config->gpos()),
                                        [this](Kiv::Name const& k, auto const& m) { kivHandleGpoSerializeSing(k, m); });
 }
 
 bool Sa::kivHandleLedBlockSerializeColl() {
     Sb820Config* config = kivNotifierEntity();
     if (!config) return true;
-    return collectionFlowed<Kiv::Name>(*this, Id::ledBlock, membersOf(config->ledBlockIterConst()),
+    return collectionFlowed<Kiv::Name>(*this, Id::ledBlock,
+                                       membersOf(config->ledBlockIterConst(), config->ledBlocks()),
                                        [this](Kiv::Name const& k, auto const& m) {
                                            kivHandleLedBlockSerializeSing(k, m);
                                        });
@@ -356,7 +359,8 @@ bool Sa::kivHandleLedBlockSerializeColl() {
 bool Sa::kivHandleTempSensorSerializeColl() {
     Sb820Config* config = kivNotifierEntity();
     if (!config) return true;
-    return collectionFlowed<Sb820TempInput>(*this, Id::tempSensor, membersOf(config->tempSensorIterConst()),
+    return collectionFlowed<Sb820TempInput>(*this, Id::tempSensor,
+                                            membersOf(config->tempSensorIterConst(), config->tempSensors()),
                                             [this](Sb820TempInput k, auto const& m) {
                                                 kivHandleTempSensorSerializeSing(k, m);
                                             });
@@ -489,9 +493,10 @@ void Sa::doRemountSelf(Kiv::Ptr<Kiv::NboAttrLog::Out> const& out) {
     Kiv::Entity::KivNboAttrLogSa::doRemountSelf(out);
     if (!config || !left || left == out) return;
     childAdapterDelOn(config->ham(), left);
-    for (auto const& m : membersOf(config->gpoIterConst())) childAdapterDelOn(m.second, left);
-    for (auto const& m : membersOf(config->ledBlockIterConst())) childAdapterDelOn(m.second, left);
-    for (auto const& m : membersOf(config->tempSensorIterConst())) childAdapterDelOn(m.second, left);
+    for (auto const& m : membersOf(config->gpoIterConst(), config->gpos())) childAdapterDelOn(m.second, left);
+    for (auto const& m : membersOf(config->ledBlockIterConst(), config->ledBlocks())) childAdapterDelOn(m.second, left);
+    for (auto const& m : membersOf(config->tempSensorIterConst(), config->tempSensors()))
+        childAdapterDelOn(m.second, left);
     childAdapterDelOn(config->fanController(), left);
 }
 
@@ -816,13 +821,15 @@ void Sa::handleAttrTransaction(Kiv::AttributeId id, AttrTransactionType type, un
         };
         switch (id) {
         case Id::gpo:
-            marked(membersOf(config->gpoIterConst()), [&](Kiv::Name const& k) { config->gpoDel(k); });
+            marked(membersOf(config->gpoIterConst(), config->gpos()), [&](Kiv::Name const& k) { config->gpoDel(k); });
             break;
         case Id::ledBlock:
-            marked(membersOf(config->ledBlockIterConst()), [&](Kiv::Name const& k) { config->ledBlockDel(k); });
+            marked(membersOf(config->ledBlockIterConst(), config->ledBlocks()),
+                   [&](Kiv::Name const& k) { config->ledBlockDel(k); });
             break;
         case Id::tempSensor:
-            marked(membersOf(config->tempSensorIterConst()), [&](Sb820TempInput k) { config->tempSensorDel(k); });
+            marked(membersOf(config->tempSensorIterConst(), config->tempSensors()),
+                   [&](Sb820TempInput k) { config->tempSensorDel(k); });
             break;
         case Id::ham:
             if (begin && config->ham())

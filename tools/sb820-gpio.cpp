@@ -62,16 +62,6 @@ std::uint32_t offsetOf(std::string const& text) {
 
 Sb820::Polarity polarityOf(bool activeLow) { return activeLow ? Sb820::activeLo : Sb820::activeHi; }
 
-// "1010 0000": bit 7 first, a space between the nibbles.
-std::string bits(std::uint8_t value) {
-    std::string text;
-    for (int bit = 7; bit >= 0; --bit) {
-        text += (value >> bit) & 1 ? '1' : '0';
-        if (bit == 4) text += ' ';
-    }
-    return text;
-}
-
 char const* level(bool high) { return high ? "high" : "low"; }
 
 // get: the pin made an input, read once; prints its active state.
@@ -118,7 +108,7 @@ void info(std::string const& window) {
         std::string driven = level(fields.levelHigh);
         driven.resize(4, ' ');
         std::cout << hex(offset, 2) << "    " << hex(Sb820PinRegister::byteAt(offset), 3) << "  " << hex(byte, 2)
-                  << "   " << bits(byte) << "  " << direction << "  " << driven << "   " << level(fields.inputHigh)
+                  << "   " << Sb820PinRegister::bitsText(byte) << "  " << direction << "  " << driven << "   " << level(fields.inputHigh)
                   << '\n';
     }
 }

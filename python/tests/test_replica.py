@@ -86,7 +86,7 @@ def test_a_lost_server_is_told_and_the_same_config_resynchronised(config, tmp_pa
         assert next(changes) == (copy, None, None)       # the whole tree may have changed
         assert replica.wait_synced(10) is copy and replica.connections == 2
         assert copy.opMode == hwsb820.OperationalMode.diagsMode and same_tree(copy, again.config)
-    assert replica.last_error is None                    # in sync again
+        assert replica.last_error is None                # in sync again (before this server goes too)
     replica.close()
 
 

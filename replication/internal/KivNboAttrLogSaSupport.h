@@ -17,6 +17,7 @@
 #pragma once
 
 #include <Kiv/AttrLogFlow.h>
+#include <Kiv/CastMemo.h>
 #include <Kiv/Connection.h>
 #include <Kiv/Entity.h>
 #include <Kiv/Exception.h>
@@ -89,7 +90,8 @@ using FlowOutHandling = Kiv::AttrLogFlow::FlowOutHandling;
 // The input of the stream's connection, as the attribute log's input.
 inline Kiv::Ptr<Kiv::NboAttrLog::In> pairedInOf(Kiv::NboAttrLog::Out const* out) {
     Kiv::Connection* c = out ? out->connection() : nullptr;
-    return c ? Kiv::dynamicPtrCast<Kiv::NboAttrLog::In>(c->in()) : nullptr;
+    struct PairedIn {};
+    return c ? Kiv::Ptr<Kiv::NboAttrLog::In>(Kiv::castMemo<Kiv::NboAttrLog::In, PairedIn>(c->inRaw())) : nullptr;
 }
 
 inline bool pairedInputFlagOf(Kiv::StreamAdapter const& sa) {
@@ -123,7 +125,7 @@ EntitySa* stateAdapterOf(E const& entity, Kiv::NboAttrLog::Out const* out) {
         if (c->entityIdInitialized()) {
             Kiv::Ptr<Kiv::StreamAdapter> r = demux->reactor(c->entityId());
             if (r && r->kivNotifierEntity() == &entity)
-                if (auto* found = dynamic_cast<EntitySa*>(r.ptr())) return found;
+                if (auto* found = Kiv::castMemo<EntitySa, E>(r.ptr())) return found;
         }
     }
     return nullptr;
@@ -165,7 +167,7 @@ Kiv::Ptr<EntitySa> stateAdapterIs(E& entity, Kiv_BitSet bits, unsigned int n,
     }
     Kiv::Ptr<Kiv::NboAttrLog::Out const> key(out);
     if (Kiv::Ptr<EntitySa> existing = entity.kivNboAttrLogSa(key)) {
-        if (auto* same = dynamic_cast<Sa*>(existing.ptr())) {
+        if (auto* same = Kiv::castMemo<Sa, E>(existing.ptr())) {
             Kiv_BitSet const mask = Kiv::notificationBitMask();
             if (bitsUnder(same->kiv_bitSet(), mask) != bitsUnder(bits, mask))
                 same->kiv_bitSetIs(bitsReplacedUnder(same->kiv_bitSet(), bits, mask));

@@ -102,6 +102,42 @@ TEST_F(Table, ParametersAndKeyAreKeptInOrder) {
     EXPECT_EQ(ham->keyNumber(), 4u);
 }
 
+// A derived type's copy shares what its base's attribute is until one of
+// them changes: the change is the changed one's alone, and the copy keeps
+// what it shares once the base's attribute has gone.
+TEST_F(Table, ACopyAndItsOriginalChangeApartAndTheCopyOutlivesIt) {
+    Ptr<KivAttr> ham = define("ham", 258);
+    ham->parameterNameQEnq("name");
+    ham->parameterTypeQEnq("Kiv::Name");
+    ham->keyNameIs("name");
+    Ptr<KivType> derived(new KivType("D", nullptr, type.ptr(), 0));
+    Ptr<KivAttr> copy(new KivAttr(*ham, derived.ptr()));
+    EXPECT_EQ(copy->owner(), derived.ptr());
+    EXPECT_EQ(copy->name(), "ham");
+    EXPECT_EQ(copy->id(), 258u);
+    EXPECT_EQ(copy->flags(), ham->flags());
+    EXPECT_EQ(copy->parameterNames(), (std::vector<String8>{"name"}));
+
+    copy->introspectionFlagsIs(2);
+    copy->parameterNameQEnq("offset");
+    copy->keyNumberIs(4);
+    ham->keyNameIs("key");
+    EXPECT_EQ(ham->introspectionFlags(), 0u);
+    EXPECT_EQ(ham->parameterNames(), (std::vector<String8>{"name"}));
+    EXPECT_EQ(ham->keyNumber(), 0u);
+    EXPECT_EQ(copy->introspectionFlags(), 2u);
+    EXPECT_EQ(copy->parameterNames(), (std::vector<String8>{"name", "offset"}));
+    EXPECT_EQ(copy->keyName(), "name");
+    EXPECT_EQ(copy->keyNumber(), 4u);
+
+    Ptr<KivAttr> shared(new KivAttr(*ham, derived.ptr()));
+    table.attrDel("ham");
+    ham = nullptr;   // the original goes; the copy still has its name and parameters
+    EXPECT_EQ(shared->name(), "ham");
+    EXPECT_EQ(shared->keyName(), "key");
+    EXPECT_EQ(shared->parameterTypes(), (std::vector<String8>{"Kiv::Name"}));
+}
+
 TEST(KivType, DescribesAndQueuesWhatItIsGiven) {
     Ptr<KivType> type(new KivType("Sb820Gpo", nullptr, Kiv::Entity::_fwkType(), 0x5));
     EXPECT_EQ(type->name(), "Sb820Gpo");

@@ -101,6 +101,22 @@ TYPED_TEST(StateAdapterLifecycle, DeactivationKeepsTheRegistrationState) {
     EXPECT_EQ(registeredNotifiees(*this->entity), 0u);
 }
 
+TYPED_TEST(StateAdapterLifecycle, AnAdapterNotifieeHeldPastItsAdapterStaysWhole) {
+    // The notifiee shares its adapter's allocation; held (as a notification
+    // pass holds it), it outlives the adapter and goes with its last holder.
+    auto p = this->entity->kivNboAttrLogSaIs(immediate(), 1, this->link.out(), nullptr);
+    auto adapter = this->adapterOf(p)->kivNboAttrLogSaAdapter();
+    EXPECT_EQ(adapter->kivReactorAdapter(), p);
+    p = nullptr;
+    EXPECT_EQ(adapter->kivReactorAdapter(), nullptr);
+    EXPECT_EQ(adapter->kivRawReactor(), adapter.ptr());   // reacts for itself now
+    EXPECT_FALSE(adapter->isRegisteredNotifiee());
+    EXPECT_EQ(registeredNotifiees(*this->entity), 0u);
+    adapter->hasNotificationActiveIs(false);
+    adapter = nullptr;
+    EXPECT_EQ(this->entity->kivNboAttrLogSa(this->link.outConst()), nullptr);
+}
+
 TYPED_TEST(StateAdapterLifecycle, ZombieActsOnceAndIsUndone) {
     auto p = this->entity->kivNboAttrLogSaIs(immediate(), 1, this->link.out(), nullptr);
     auto* sa = this->adapterOf(p);

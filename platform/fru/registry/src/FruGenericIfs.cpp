@@ -148,13 +148,13 @@ public:
 
 } // namespace
 
-void hamGenericIfIs(Kiv::KivType* type) { Kiv::ObjectGenericIf<Ham>::makerIs<HamGenericIf<Ham>>(type); }
-void pciHamGenericIfIs(Kiv::KivType* type) { Kiv::ObjectGenericIf<PciHam>::makerIs<HamGenericIf<PciHam>>(type); }
-void hamTypeGenericIfIs(Kiv::KivType* type) { Kiv::valueGenericIfMakersIs<HamType>(type); }
+KIV_LOAD_TIME void hamGenericIfIs(Kiv::KivType* type) { Kiv::ObjectGenericIf<Ham>::makerIs<HamGenericIf<Ham>>(type); }
+KIV_LOAD_TIME void pciHamGenericIfIs(Kiv::KivType* type) { Kiv::ObjectGenericIf<PciHam>::makerIs<HamGenericIf<PciHam>>(type); }
+KIV_LOAD_TIME void hamTypeGenericIfIs(Kiv::KivType* type) { Kiv::valueGenericIfMakersIs<HamType>(type); }
 
-void gpoGenericIfIs(Kiv::KivType* type) { Kiv::ObjectGenericIf<Gpo>::makerIs<GpoGenericIf>(type); }
-void gpoImplGenericIfIs(Kiv::KivType* type) { Kiv::ObjectGenericIf<GpoImpl>::makerIs<GpoImplGenericIf>(type); }
-void activeTypeGenericIfIs(Kiv::KivType* type) { Kiv::valueGenericIfMakersIs<ActiveType>(type); }
+KIV_LOAD_TIME void gpoGenericIfIs(Kiv::KivType* type) { Kiv::ObjectGenericIf<Gpo>::makerIs<GpoGenericIf>(type); }
+KIV_LOAD_TIME void gpoImplGenericIfIs(Kiv::KivType* type) { Kiv::ObjectGenericIf<GpoImpl>::makerIs<GpoImplGenericIf>(type); }
+KIV_LOAD_TIME void activeTypeGenericIfIs(Kiv::KivType* type) { Kiv::valueGenericIfMakersIs<ActiveType>(type); }
 
 } // namespace internal
 } // namespace Fru

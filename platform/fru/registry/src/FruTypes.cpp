@@ -12,6 +12,7 @@
 #include <Fru/PciHam.h>
 
 #include <Kiv/PlatformType.h>
+#include <Kiv/internal/LoadArena.h>
 
 namespace Fru {
 
@@ -19,7 +20,7 @@ using Kiv::KivType;
 using Kiv::platformType;
 using Kiv::TypeKind;
 
-KivType* _fwkType_ActiveType() {
+KIV_LOAD_TIME KivType* _fwkType_ActiveType() {
     static KivType* const type = [] {
         KivType* t = platformType<ActiveType>(
             {"ActiveType", "Fru::ActiveType", TypeKind::enumeration, nullptr, nullptr, activeTypeAttrTable});
@@ -29,7 +30,7 @@ KivType* _fwkType_ActiveType() {
     return type;
 }
 
-KivType* _fwkType_HamType() {
+KIV_LOAD_TIME KivType* _fwkType_HamType() {
     static KivType* const type = [] {
         KivType* t = platformType<HamType>(
             {"HamType", "Fru::HamType", TypeKind::enumeration, nullptr, nullptr, hamTypeAttrTable});
@@ -39,7 +40,7 @@ KivType* _fwkType_HamType() {
     return type;
 }
 
-KivType* Gpo::_fwkType() {
+KIV_LOAD_TIME KivType* Gpo::_fwkType() {
     static KivType* const type = [] {
         KivType* t = platformType<Gpo>({"Gpo", "Fru::Gpo", TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
         internal::gpoGenericIfIs(t);
@@ -48,7 +49,7 @@ KivType* Gpo::_fwkType() {
     return type;
 }
 
-KivType* GpoImpl::_fwkType() {
+KIV_LOAD_TIME KivType* GpoImpl::_fwkType() {
     static KivType* const type = [] {
         KivType* t = platformType<GpoImpl>(
             {"GpoImpl", "Fru::GpoImpl", TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
@@ -58,7 +59,7 @@ KivType* GpoImpl::_fwkType() {
     return type;
 }
 
-KivType* Ham::_fwkType() {
+KIV_LOAD_TIME KivType* Ham::_fwkType() {
     static KivType* const type = [] {
         KivType* t = platformType<Ham>({"Ham", "Fru::Ham", TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
         internal::hamGenericIfIs(t);
@@ -67,7 +68,7 @@ KivType* Ham::_fwkType() {
     return type;
 }
 
-KivType* PciHam::_fwkType() {
+KIV_LOAD_TIME KivType* PciHam::_fwkType() {
     static KivType* const type = [] {
         KivType* t = platformType<PciHam>(
             {"PciHam", "Fru::PciHam", TypeKind::entity, nullptr, Ham::_fwkType(), attrTable});
@@ -77,7 +78,7 @@ KivType* PciHam::_fwkType() {
     return type;
 }
 
-KivType* HamImpl::_fwkType() {
+KIV_LOAD_TIME KivType* HamImpl::_fwkType() {
     static KivType* const type = platformType<HamImpl>(
         {"HamImpl", "Fru::HamImpl", TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
     return type;
@@ -86,6 +87,7 @@ KivType* HamImpl::_fwkType() {
 namespace {
 struct FruTypesLoaded {
     FruTypesLoaded() {
+        Kiv::internal::LoadingTypes const loading;
         _fwkType_ActiveType();
         _fwkType_HamType();
         Gpo::_fwkType();

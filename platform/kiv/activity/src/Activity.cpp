@@ -51,12 +51,10 @@ void Activity::run() {
 bool Activity::runUntil(std::function<bool()> const& done, Clock::duration limit) {
     Clock::time_point const end = Clock::now() + limit;
     impl_->io.restart();
-    while (!done()) {
-        if (impl_->io.stopped()) return false;
-        Clock::time_point const now = Clock::now();
-        if (now >= end) return false;
-        impl_->io.run_one_for(end - now);
-    }
+    // A turn reads the clock once and takes the loop's lock only to run;
+    // nothing run means the limit passed or stop() was called.
+    while (!done())
+        if (impl_->io.run_one_until(end) == 0) return done();
     return true;
 }
 

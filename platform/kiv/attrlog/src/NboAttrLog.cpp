@@ -3,6 +3,7 @@
 #include <Kiv/NboAttrLogDemuxer.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <typeinfo>
 #include <utility>
 
@@ -50,6 +51,12 @@ void Out::entityIdIs(Entity const& e, EntityId id, bool local) {
 
 void Out::entityIdDel(Entity const& e) { ids_.erase(e.kivObjectId()); }
 
+bool Out::entityIdDel(Entity const& e, EntityId id) {
+    ObjectId const object = e.kivObjectId();
+    Binding const* b = ids_.find(object);
+    return b && b->id == id && ids_.erase(object);
+}
+
 // ---- In ----
 
 In::~In() {
@@ -88,6 +95,47 @@ void In::onRecordReady() {
 }
 
 // ---- FlowOut, FlowIn ----
+
+namespace {
+// The storage of flow-outs that went, by size, kept for the next ones made
+// on this thread. The slots are plain thread-local data, usable until the
+// thread ends; the guard frees what they hold as the thread's objects go,
+// and from then on nothing more is kept.
+struct SpareFlowOut {
+    void* storage;
+    std::size_t size;
+};
+thread_local SpareFlowOut spareFlowOuts[4];   // one per flow-out class in use, as a rule
+thread_local bool spareFlowOutsClosed = false;
+struct SpareFlowOutsGuard {
+    ~SpareFlowOutsGuard() {
+        spareFlowOutsClosed = true;
+        for (SpareFlowOut& s : spareFlowOuts)
+            if (void* p = std::exchange(s.storage, nullptr)) ::operator delete(p);
+    }
+};
+thread_local SpareFlowOutsGuard spareFlowOutsGuard;
+} // namespace
+
+void* FlowOut::operator new(std::size_t size) {
+    for (SpareFlowOut& s : spareFlowOuts)
+        if (s.storage && s.size == size) return std::exchange(s.storage, nullptr);
+    return ::operator new(size);
+}
+
+void FlowOut::operator delete(void* p, std::size_t size) noexcept {
+    if (!p) return;
+    if (!spareFlowOutsClosed) {
+        for (SpareFlowOut& s : spareFlowOuts) {
+            if (s.storage) continue;
+            static_cast<void>(&spareFlowOutsGuard);   // made on first use, to free the slots
+            s = {p, size};
+            return;
+        }
+    }
+    ::operator delete(p);
+}
+
 
 FlowOut::FlowOut(Ptr<Out> const& out, StreamAdapter* adapter, ConnectDesc const& desc, bool flag, AttributeId start)
     : out_(out), adapter_(adapter), desc_(desc), flag_(flag), start_(start), attrId_(start == noStart ? 0 : start) {}

@@ -2,6 +2,7 @@
 
 #include <Kiv/StreamAdapter.h>
 
+#include <Kiv/CastMemo.h>
 #include <Kiv/Format.h>
 #include <Kiv/TextForms.h>
 
@@ -51,7 +52,8 @@ Demuxer::~Demuxer() { globalNboAttrLogDemuxerManager().demuxerDel(this); }
 
 Ptr<Out> Demuxer::pairedOut() const {
     Connection* c = input_ ? input_->connection() : nullptr;
-    return c ? dynamicPtrCast<Out>(c->out()) : nullptr;
+    struct PairedOut {};
+    return c ? Ptr<Out>(castMemo<Out, PairedOut>(c->out().ptr())) : nullptr;
 }
 
 Ptr<StreamAdapter> Demuxer::reactor(EntityId id) const {

@@ -211,7 +211,7 @@ void StreamAdapter::doFixChildFlags(StreamAdapter* child) {
 void StreamAdapter::unbind() {
     if (NboAttrLog::Demuxer* d = entityIdInitialized() ? demuxerOf(out_.ptr()) : nullptr)
         if (d->reactorIsOf(entityId_, this)) d->reactorDel(entityId_);
-    if (out_ && entity_ && out_->entityIdOf(*entity_) == entityId_) out_->entityIdDel(*entity_);
+    if (out_ && entity_) out_->entityIdDel(*entity_, entityId_);
 }
 
 void StreamAdapter::doRemountSelf(Ptr<NboAttrLog::Out> const& out) {

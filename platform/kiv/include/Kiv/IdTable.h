@@ -48,51 +48,39 @@ public:
 
     // Sets the value of key, adding the entry when there is none.
     void assign(K key, V value) {
-        if (V* v = find(key)) {
-            *v = std::move(value);
-            return;
-        }
         if (key == K{}) {
             zero_ = std::move(value);
             hasZero_ = true;
             return;
         }
-        if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+        if (!slots_.empty()) {
+            // One probe sequence finds the entry or the free slot it would take.
+            std::size_t i = slotOf(key);
+            for (; slots_[i].key != K{}; i = next(i)) {
+                if (slots_[i].key == key) {
+                    slots_[i].value = std::move(value);
+                    return;
+                }
+            }
+            if ((size_ + 1) * 4 <= slots_.size() * 3) {
+                slots_[i].key = key;
+                slots_[i].value = std::move(value);
+                ++size_;
+                return;
+            }
+        }
+        grow();
         placed(key, std::move(value));
         ++size_;
     }
 
     // Removes the entry and returns its value (a default value when absent).
     V take(K key) {
-        if (key == K{}) {
-            if (!hasZero_) return V{};
-            hasZero_ = false;
-            return std::exchange(zero_, V{});
-        }
-        if (slots_.empty()) return V{};
-        std::size_t i = slotOf(key);
-        while (slots_[i].key != key) {
-            if (slots_[i].key == K{}) return V{};
-            i = next(i);
-        }
-        V taken = std::move(slots_[i].value);
-        // Entries after the hole that probed past it move back into it.
-        for (std::size_t j = next(i); slots_[j].key != K{}; j = next(j)) {
-            std::size_t const home = slotOf(slots_[j].key);
-            bool const stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
-            if (stays) continue;
-            slots_[i] = std::move(slots_[j]);
-            i = j;
-        }
-        slots_[i] = Slot{};
-        --size_;
+        V taken{};
+        removed(key, &taken);
         return taken;
     }
-    bool erase(K key) {
-        bool const had = find(key) != nullptr;
-        if (had) take(key);
-        return had;
-    }
+    bool erase(K key) { return removed(key, nullptr); }
 
     // Calls f(key, value) for every entry, in no particular order; f must
     // not change the table.
@@ -104,6 +92,36 @@ public:
     }
 
 private:
+    // Removes the entry of `key` in one probe sequence, moving its value to
+    // `to` when given; false when there is none.
+    bool removed(K key, V* to) {
+        if (key == K{}) {
+            if (!hasZero_) return false;
+            hasZero_ = false;
+            V gone = std::exchange(zero_, V{});
+            if (to) *to = std::move(gone);
+            return true;
+        }
+        if (slots_.empty()) return false;
+        std::size_t i = slotOf(key);
+        while (slots_[i].key != key) {
+            if (slots_[i].key == K{}) return false;
+            i = next(i);
+        }
+        V gone = std::move(slots_[i].value);
+        for (std::size_t j = next(i); slots_[j].key != K{}; j = next(j)) {
+            std::size_t const home = slotOf(slots_[j].key);
+            bool const stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (stays) continue;
+            slots_[i] = std::move(slots_[j]);
+            i = j;
+        }
+        slots_[i] = Slot{};
+        --size_;
+        if (to) *to = std::move(gone);
+        return true;
+    }
+
     struct Slot {
         K key{};
         V value{};

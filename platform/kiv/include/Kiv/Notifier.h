@@ -51,6 +51,7 @@
 //   //   ~NotifieeConst()          -> NotifierBinding<Config, NotifieeConst>::observerGone(*this)
 #pragma once
 
+#include <Kiv/CastMemo.h>
 #include <Kiv/Exception.h>
 #include <Kiv/ListRaw.h>
 #include <Kiv/NotifieeConst.h>
@@ -212,13 +213,14 @@ template <class Observed, class Observer>
 class NotifierBinding {
 public:
     // Binds to n, converted to Observed by a dynamic type test (an object of
-    // another type counts as null), and moves a registered observer from the
+    // another type counts as null; Kiv::castMemo answers again for the type
+    // last bound without the search), and moves a registered observer from the
     // old notifier's list to the new one's. The old notifier stays counted
     // until the move is done, so its list outlives the unlinking.
     static void notifierIs(Observer& o, Ptr<PtrInterface const> const& n) {
         // Bound to it already (or to none, and none given): nothing to test.
         if (n.ptr() == o.notifierRaw()) return;
-        Observed const* next = dynamic_cast<Observed const*>(n.ptr());
+        Observed const* next = castMemo<Observed const, NotifierBinding>(n.ptr());
         Observed const* old = notifierOf(o);
         if (next == old) return;
         Ptr<Observed const> keepOld(old);

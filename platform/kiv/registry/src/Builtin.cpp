@@ -31,7 +31,7 @@ template <> constexpr String8 (*readerOf<String8>)(String8 const&) = readString;
 template <> constexpr Name (*readerOf<Name>)(String8 const&) = readName;
 
 template <class T>
-KivType* builtinType(char const* shortName, char const* qualifiedName, std::uint32_t size, char const* alias) {
+KIV_LOAD_TIME KivType* builtinType(char const* shortName, char const* qualifiedName, std::uint32_t size, char const* alias) {
     auto* type = new KivType(shortName, nullptr, nullptr, 0);
     type->isNondestructingIs(true);
     type->sizeIs(size);
@@ -45,28 +45,28 @@ KivType* builtinType(char const* shortName, char const* qualifiedName, std::uint
 } // namespace
 
 template <>
-KivType* Builtin<bool>::_fwkType() {
+KIV_LOAD_TIME KivType* Builtin<bool>::_fwkType() {
     static KivType* const type = builtinType<bool>("Builtin<bool>", "Kiv::Builtin<bool>", sizeof(bool), "bool");
     return type;
 }
 template <>
-KivType* Builtin<unsigned int>::_fwkType() {
+KIV_LOAD_TIME KivType* Builtin<unsigned int>::_fwkType() {
     static KivType* const type =
         builtinType<unsigned int>("Builtin<unsigned int>", "Kiv::Builtin<unsigned int>", sizeof(unsigned int), "U32");
     return type;
 }
 template <>
-KivType* Builtin<void*>::_fwkType() {
+KIV_LOAD_TIME KivType* Builtin<void*>::_fwkType() {
     static KivType* const type = builtinType<void*>("Builtin<void*>", "Kiv::Builtin<void*>", sizeof(void*), nullptr);
     return type;
 }
 template <>
-KivType* Builtin<Name>::_fwkType() {
+KIV_LOAD_TIME KivType* Builtin<Name>::_fwkType() {
     static KivType* const type = builtinType<Name>("Name", "Kiv::Name", sizeof(Name), nullptr);
     return type;
 }
 template <>
-KivType* Builtin<String8>::_fwkType() {
+KIV_LOAD_TIME KivType* Builtin<String8>::_fwkType() {
     static KivType* const type = builtinType<String8>("String", "Kiv::String", sizeof(String8), nullptr);
     return type;
 }

@@ -8,36 +8,37 @@
 #include <Kiv/IntrospectionReactor.h>
 #include <Kiv/NotifieeConst.h>
 #include <Kiv/PlatformType.h>
+#include <Kiv/internal/LoadArena.h>
 
 namespace Kiv {
 
-KivType* PtrInterface::_fwkType() {
+KIV_LOAD_TIME KivType* PtrInterface::_fwkType() {
     static KivType* const type =
         platformType<PtrInterface>({"PtrInterface", "Kiv::PtrInterface", TypeKind::plain, nullptr, nullptr, {}});
     return type;
 }
 
-KivType* Entity::_fwkType() {
+KIV_LOAD_TIME KivType* Entity::_fwkType() {
     static KivType* const type = platformType<Entity>(
         {"Entity", "Kiv::Entity", TypeKind::entity, nullptr, PtrInterface::_fwkType(), Entity::attrTable});
     return type;
 }
 
-KivType* PtrInterface::NotifieeConst::_fwkType() {
+KIV_LOAD_TIME KivType* PtrInterface::NotifieeConst::_fwkType() {
     static KivType* const type = platformType<PtrInterface::NotifieeConst>(
         {"NotifieeConst", "Kiv::PtrInterface::NotifieeConst", TypeKind::plain, PtrInterface::_fwkType(),
          PtrInterface::_fwkType(), PtrInterface::NotifieeConst::notifieeAttrTable});
     return type;
 }
 
-KivType* Entity::NotifieeConst::_fwkType() {
+KIV_LOAD_TIME KivType* Entity::NotifieeConst::_fwkType() {
     static KivType* const type = platformType<Entity::NotifieeConst>(
         {"NotifieeConst", "Kiv::Entity::NotifieeConst", TypeKind::plain, Entity::_fwkType(),
          PtrInterface::NotifieeConst::_fwkType(), {}});
     return type;
 }
 
-KivType* ActivityConfig::_fwkType() {
+KIV_LOAD_TIME KivType* ActivityConfig::_fwkType() {
     static KivType* const type = platformType<ActivityConfig>(
         {"ActivityConfig", "Kiv::ActivityConfig", TypeKind::plain, nullptr, PtrInterface::_fwkType(), {}});
     return type;
@@ -51,7 +52,8 @@ KivType const* resolveFwkType(PtrInterface const& object) {
 }
 
 struct RegistryLoaded {
-    RegistryLoaded() {
+    KIV_LOAD_TIME RegistryLoaded() {
+        Kiv::internal::LoadingTypes const loading;
         Builtin<bool>::_fwkType();
         Builtin<unsigned int>::_fwkType();
         Builtin<void*>::_fwkType();
@@ -64,7 +66,7 @@ struct RegistryLoaded {
         ActivityConfig::_fwkType();
         PtrInterface::fwkTypeResolverIs(&resolveFwkType);
     }
-    ~RegistryLoaded() { PtrInterface::fwkTypeResolverIs(nullptr); }
+    KIV_LOAD_TIME ~RegistryLoaded() { PtrInterface::fwkTypeResolverIs(nullptr); }
 };
 RegistryLoaded const registryLoaded;
 

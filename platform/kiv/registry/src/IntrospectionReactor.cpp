@@ -3,10 +3,14 @@
 
 namespace Kiv {
 
-Ptr<IntrospectionReactor> IntrospectionReactor::global() {
+KIV_LOAD_TIME Ptr<IntrospectionReactor> IntrospectionReactor::global() {
     static IntrospectionReactor* const registry = [] {
         auto* r = new IntrospectionReactor;
         r->isNondestructingIs(true);
+        // Room for every descriptor and class of the process: some fifty
+        // with the library's.
+        r->byName_.reserve(64);
+        r->bindings_.reserve(64);
         return r;
     }();
     return Ptr<IntrospectionReactor>(registry);
@@ -15,32 +19,40 @@ Ptr<IntrospectionReactor> IntrospectionReactor::global() {
 IntrospectionReactor::IntrospectionReactor() = default;
 IntrospectionReactor::~IntrospectionReactor() = default;
 
-String8 IntrospectionReactor::openScope() const { return scopes_.empty() ? String8() : scopes_.back().qualifiedName; }
-
-namespace {
-String8 joined(String8 const& scope, String8 const& name) { return scope.empty() ? name : scope + "::" + name; }
-} // namespace
-
-void IntrospectionReactor::handleNameSpace(String8 const& name) {
-    String8 qualified = joined(openScope(), name);
-    nameSpaces_.push_back(qualified);
-    scopes_.push_back({std::move(qualified), npos});
+String8 const& IntrospectionReactor::scopeName() const {
+    static String8 const* const none = new String8;
+    if (scopes_.empty()) return *none;
+    Frame const& f = scopes_.back();
+    return f.isType ? types_[f.index].qualifiedName : nameSpaces_[f.index];
 }
 
-void IntrospectionReactor::handleType(KivType* type, KivType* base) {
+String8 IntrospectionReactor::openScope() const { return scopeName(); }
+
+namespace {
+KIV_LOAD_TIME String8 joined(String8 const& scope, String8 const& name) { return scope.empty() ? name : scope + "::" + name; }
+} // namespace
+
+KIV_LOAD_TIME void IntrospectionReactor::handleNameSpace(String8 const& name) {
+    nameSpaces_.push_back(joined(scopeName(), name));
+    scopes_.push_back({nameSpaces_.size() - 1, false});
+}
+
+KIV_LOAD_TIME void IntrospectionReactor::handleType(KivType* type, KivType* base) {
     if (!type) throwRangeException("handleType without a type");
     auto known = typeIndex_.find(type);
     if (known != typeIndex_.end()) {
-        scopes_.push_back({types_[known->second].qualifiedName, known->second});
+        scopes_.push_back({known->second, true});
         return;
     }
-    String8 scope = openScope();
+    // Room for a library's types at once (twelve here).
+    if (types_.empty()) types_.reserve(16);
+    String8 scope = scopeName();
     String8 qualified = joined(scope, type->name());
     if (!type->hasTypeNode()) type->qualifiedNameIs(qualified);
     typeIndex_.emplace(type, types_.size());
-    types_.push_back({Ptr<KivType>(type), Ptr<KivType>(base), qualified, scope, {}});
-    byName_[qualified] = type;
-    scopes_.push_back({qualified, types_.size() - 1});
+    byName_.assign(qualified, type);
+    scopes_.push_back({types_.size(), true});
+    types_.push_back({Ptr<KivType>(type), Ptr<KivType>(base), std::move(qualified), std::move(scope), {}});
 }
 
 IntrospectionReactor::RegisteredType const* IntrospectionReactor::registeredType(KivType const* type) const {
@@ -48,51 +60,53 @@ IntrospectionReactor::RegisteredType const* IntrospectionReactor::registeredType
     return it == typeIndex_.end() ? nullptr : &types_[it->second];
 }
 
-Ptr<KivAttr> IntrospectionReactor::defNoninstantiatingAttr(KivType* owner, String8 const& name, KivType* type,
+KIV_LOAD_TIME Ptr<KivAttr> IntrospectionReactor::defNoninstantiatingAttr(KivType* owner, String8 name, KivType* type,
                                                            KivType* secondType, AttrFlags flags,
                                                            std::uint32_t introspectionFlags, AttributeId id) {
     if (!owner) throwRangeException("defNoninstantiatingAttr without an owner");
-    Ptr<KivAttr> attribute(new KivAttr(owner, name, type, secondType, flags, introspectionFlags, id));
+    Ptr<KivAttr> attribute(new KivAttr(owner, std::move(name), type, secondType, flags, introspectionFlags, id));
     owner->attributeQEnq(attribute);
     handleAttr(attribute.ptr());
     return attribute;
 }
 
-void IntrospectionReactor::handleAttr(KivAttr* attribute) {
+KIV_LOAD_TIME void IntrospectionReactor::handleAttr(KivAttr* attribute) {
     if (!attribute) throwRangeException("handleAttr without an attribute");
     ++openAttrContexts_;
-    auto it = typeIndex_.find(attribute->owner());
-    if (it != typeIndex_.end()) types_[it->second].attributes.emplace_back(attribute);
+    if (attribute->owner() != lastOwner_) {
+        auto it = typeIndex_.find(attribute->owner());
+        lastOwner_ = attribute->owner();
+        lastOwnerIndex_ = it == typeIndex_.end() ? npos : it->second;
+    }
+    if (lastOwnerIndex_ == npos) return;
+    auto& reported = types_[lastOwnerIndex_].attributes;
+    // Room for the whole table at once: the type's own table has it reserved.
+    if (reported.empty()) reported.reserve(attribute->owner()->attributes().capacity());
+    reported.emplace_back(attribute);
 }
 
-void IntrospectionReactor::handleAttrContextExit() {
+KIV_LOAD_TIME void IntrospectionReactor::handleAttrContextExit() {
     if (openAttrContexts_ == 0) throwRangeException("handleAttrContextExit without an open attribute");
     --openAttrContexts_;
 }
 
-void IntrospectionReactor::handleScopeExit() {
+KIV_LOAD_TIME void IntrospectionReactor::handleScopeExit() {
     if (scopes_.empty()) throwRangeException("handleScopeExit without an open scope");
     scopes_.pop_back();
 }
 
-KivType* IntrospectionReactor::type(String8 const& qualifiedName) const {
-    auto it = byName_.find(qualifiedName);
-    return it == byName_.end() ? nullptr : it->second;
-}
-
-void IntrospectionReactor::typeNameIs(String8 const& name, KivType* type) {
+KIV_LOAD_TIME void IntrospectionReactor::typeNameIs(String8 const& name, KivType* type) {
     if (type)
-        byName_[name] = type;
+        byName_.assign(name, type);
     else
         byName_.erase(name);
 }
 
-void IntrospectionReactor::typeNameDel(String8 const& name, KivType const* type) {
-    auto it = byName_.find(name);
-    if (it != byName_.end() && it->second == type) byName_.erase(it);
+KIV_LOAD_TIME void IntrospectionReactor::typeNameDel(String8 const& name, KivType const* type) {
+    if (byName_.find(name) == type) byName_.erase(name);
 }
 
-void IntrospectionReactor::dynamicTypeIs(std::type_info const& info, IsA isA, KivType* type) {
+KIV_LOAD_TIME void IntrospectionReactor::dynamicTypeIs(std::type_info const& info, IsA isA, KivType* type) {
     bindings_[std::type_index(info)] = {isA, type};
 }
 

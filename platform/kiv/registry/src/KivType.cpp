@@ -3,14 +3,20 @@
 #include <Kiv/Entity.h>
 #include <Kiv/IntrospectionReactor.h>
 #include <Kiv/KivType.h>
+#include <Kiv/internal/LoadArena.h>
 
 #include <algorithm>
 
 namespace Kiv {
 
-KivType::KivType(String8 shortName, KivType* scope, KivType* base, TypeFlags flags)
+KIV_LOAD_TIME KivType::KivType(String8 shortName, KivType* scope, KivType* base, TypeFlags flags)
     : name_(std::move(shortName)), scope_(scope), base_(base), flags_(flags),
       attrTable_(new KivAttr(this, name_, this, nullptr, AttrFlags{}, 0, 0)) {}
+
+static_assert(alignof(KivType) <= alignof(void*), "the load arena aligns to pointers");
+
+void* KivType::operator new(std::size_t size) { return internal::loadArenaNew(size); }
+void KivType::operator delete(void* p, std::size_t) noexcept { internal::loadArenaDelete(p); }
 
 KivType::~KivType() {
     if (base_) {
@@ -20,20 +26,33 @@ KivType::~KivType() {
     if (hasTypeNode_) IntrospectionReactor::global()->typeNameDel(qualifiedName_, this);
 }
 
-void KivType::isEnumTypeIs(bool enumType) {
+namespace {
+// Parameters come one at a time; room for a typical list at the first.
+KIV_LOAD_TIME void appended(std::vector<String8>& texts, String8 text) {
+    if (texts.empty()) texts.reserve(8);
+    texts.push_back(std::move(text));
+}
+} // namespace
+
+KIV_LOAD_TIME void KivType::constructorArgNameQEnq(String8 name) { appended(constructorArgNames_, std::move(name)); }
+KIV_LOAD_TIME void KivType::constructorArgTypeQEnq(String8 typeName) {
+    appended(constructorArgTypes_, std::move(typeName));
+}
+
+KIV_LOAD_TIME void KivType::isEnumTypeIs(bool enumType) {
     isEnumType_ = enumType;
     if (enumType && !attribute("value"))
         attributeQEnq(Ptr<KivAttr>(new KivAttr(this, "value", this, nullptr, attrFlagsOf(AttrKind::framework), 0, 0)));
 }
 
-void KivType::typeNodeIs(KivType* type, String8 const& qualifiedName) {
+KIV_LOAD_TIME void KivType::typeNodeIs(KivType* type, String8 qualifiedName) {
     if (!type) return;
-    Ptr<IntrospectionReactor> registry = IntrospectionReactor::global();
+    IntrospectionReactor* registry = IntrospectionReactor::global().ptr();   // nondestructing
     if (type->hasTypeNode_ && !(type->qualifiedName_ == qualifiedName))
         registry->typeNameDel(type->qualifiedName_, type);
-    type->qualifiedName_ = qualifiedName;
+    type->qualifiedName_ = std::move(qualifiedName);
     type->hasTypeNode_ = true;
-    registry->typeNameIs(qualifiedName, type);
+    registry->typeNameIs(type->qualifiedName_, type);
 }
 
 bool KivType::isA(KivType const* ancestor) const {
@@ -122,10 +141,16 @@ Ptr<PtrInterface::NotifieeConst> KivType::childAttrLogIs(KivAttr const* attribut
     return base_ ? base_->childAttrLogIs(attribute, child, output) : nullptr;
 }
 
-KivType* KivType::named(String8 const& qualifiedName) {
-    // The registry is nondestructing: no count needs taking on each lookup.
+namespace {
+// The registry is nondestructing: no count needs taking on each lookup.
+IntrospectionReactor const* globalRegistry() {
     static IntrospectionReactor const* const registry = IntrospectionReactor::global().ptr();
-    return registry->type(qualifiedName);
+    return registry;
 }
+} // namespace
+
+KivType* KivType::named(String8 const& qualifiedName) { return globalRegistry()->type(qualifiedName); }
+
+KivType* KivType::named(char const* qualifiedName) { return globalRegistry()->type(qualifiedName); }
 
 } // namespace Kiv

@@ -2,7 +2,7 @@
 
 namespace Kiv {
 
-KivType* platformTypeIs(PlatformTypeDef const& def, std::uint32_t size) {
+KIV_LOAD_TIME KivType* platformTypeIs(PlatformTypeDef const& def, std::uint32_t size) {
     auto* type = new KivType(def.shortName, def.scope, def.base, 0);
     type->isNondestructingIs(true);
     type->sizeIs(size);
@@ -15,8 +15,9 @@ KivType* platformTypeIs(PlatformTypeDef const& def, std::uint32_t size) {
         break;
     case TypeKind::entity: type->isEntityIs(true); break;
     }
-    type->attrTable()->attrsReserve(type->attributes().size() + (def.base ? def.base->attributes().size() : 0) +
-                                    def.attributes.size());
+    std::size_t const attributes =
+        type->attributes().size() + (def.base ? def.base->attributes().size() : 0) + def.attributes.size();
+    if (attributes != 0) type->attrTable()->attrsReserve(attributes);
     if (def.base) {
         def.base->derivedTypeQEnq(type);
         for (Ptr<KivAttr> const& inherited : def.base->attributes())

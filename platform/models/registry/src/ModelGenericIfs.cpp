@@ -140,10 +140,10 @@ private:
 
 } // namespace
 
-void controllerConfigGenericIfIs(Kiv::KivType* type) {
+KIV_LOAD_TIME void controllerConfigGenericIfIs(Kiv::KivType* type) {
     Kiv::ObjectGenericIf<ControllerConfig>::makerIs<ControllerConfigGenericIf>(type);
 }
-void remoteDiodeConfigGenericIfIs(Kiv::KivType* type) {
+KIV_LOAD_TIME void remoteDiodeConfigGenericIfIs(Kiv::KivType* type) {
     Kiv::ObjectGenericIf<RemoteDiodeConfig>::makerIs<RemoteDiodeConfigGenericIf>(type);
 }
 

@@ -17,6 +17,7 @@
 #include <Inventory/PciId.h>
 #include <Kiv/Exception.h>
 #include <Kiv/PlatformType.h>
+#include <Kiv/internal/LoadArena.h>
 #include <Kiv/TextForms.h>
 #include <Kiv/ValueGenericIf.h>
 #include <Units/Celsius.h>
@@ -32,11 +33,11 @@ using Kiv::TypeKind;
 namespace {
 // A named entity without attributes of its own.
 template <class T>
-KivType* plainEntity(char const* shortName, char const* qualifiedName) {
+KIV_LOAD_TIME KivType* plainEntity(char const* shortName, char const* qualifiedName) {
     return platformType<T>({shortName, qualifiedName, TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), {}});
 }
 template <class T, T (*read)(Kiv::String8 const&) = nullptr>
-KivType* valueType(char const* shortName, char const* qualifiedName) {
+KIV_LOAD_TIME KivType* valueType(char const* shortName, char const* qualifiedName) {
     KivType* type = platformType<T>({shortName, qualifiedName, TypeKind::value, nullptr, nullptr, {}});
     Kiv::valueGenericIfMakersIs<T, read>(type);   // arguments and keys of generic requests
     return type;
@@ -98,7 +99,7 @@ Hardware::FanController::FanId readFanId(Kiv::String8 const& text) {
 } // namespace
 
 namespace Hardware::FanController {
-KivType* ControllerConfig::_fwkType() {
+KIV_LOAD_TIME KivType* ControllerConfig::_fwkType() {
     static KivType* const type = [] {
         KivType* t = platformType<ControllerConfig>({"ControllerConfig", "Hardware::FanController::ControllerConfig",
                                                      TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
@@ -107,18 +108,18 @@ KivType* ControllerConfig::_fwkType() {
     }();
     return type;
 }
-KivType* Fan::_fwkType() {
+KIV_LOAD_TIME KivType* Fan::_fwkType() {
     static KivType* const type = plainEntity<Fan>("Fan", "Hardware::FanController::Fan");
     return type;
 }
-KivType* FanId::_fwkType() {
+KIV_LOAD_TIME KivType* FanId::_fwkType() {
     static KivType* const type = valueType<FanId, readFanId>("FanId", "Hardware::FanController::FanId");
     return type;
 }
 } // namespace Hardware::FanController
 
 namespace Hardware::TempSensor {
-KivType* RemoteDiodeConfig::_fwkType() {
+KIV_LOAD_TIME KivType* RemoteDiodeConfig::_fwkType() {
     static KivType* const type = [] {
         KivType* t = platformType<RemoteDiodeConfig>({"RemoteDiodeConfig", "Hardware::TempSensor::RemoteDiodeConfig",
                                                       TypeKind::entity, nullptr, Kiv::Entity::_fwkType(), attrTable});
@@ -130,26 +131,26 @@ KivType* RemoteDiodeConfig::_fwkType() {
 } // namespace Hardware::TempSensor
 
 namespace Hardware::Led {
-KivType* LedConfig::_fwkType() {
+KIV_LOAD_TIME KivType* LedConfig::_fwkType() {
     static KivType* const type = plainEntity<LedConfig>("LedConfig", "Hardware::Led::LedConfig");
     return type;
 }
 } // namespace Hardware::Led
 
 namespace Hardware {
-KivType* SensorId::_fwkType() {
+KIV_LOAD_TIME KivType* SensorId::_fwkType() {
     static KivType* const type = valueType<SensorId, readSensorId>("SensorId", "Hardware::SensorId");
     return type;
 }
 } // namespace Hardware
 
 namespace Environment::Temperature {
-KivType* TempSensorConfig::_fwkType() {
+KIV_LOAD_TIME KivType* TempSensorConfig::_fwkType() {
     static KivType* const type =
         plainEntity<TempSensorConfig>("TempSensorConfig", "Environment::Temperature::TempSensorConfig");
     return type;
 }
-KivType* TempSensorStatus::_fwkType() {
+KIV_LOAD_TIME KivType* TempSensorStatus::_fwkType() {
     static KivType* const type =
         plainEntity<TempSensorStatus>("TempSensorStatus", "Environment::Temperature::TempSensorStatus");
     return type;
@@ -157,29 +158,29 @@ KivType* TempSensorStatus::_fwkType() {
 } // namespace Environment::Temperature
 
 namespace Environment::Cooling {
-KivType* FanConfig::_fwkType() {
+KIV_LOAD_TIME KivType* FanConfig::_fwkType() {
     static KivType* const type = plainEntity<FanConfig>("FanConfig", "Environment::Cooling::FanConfig");
     return type;
 }
-KivType* FanStatus::_fwkType() {
+KIV_LOAD_TIME KivType* FanStatus::_fwkType() {
     static KivType* const type = plainEntity<FanStatus>("FanStatus", "Environment::Cooling::FanStatus");
     return type;
 }
 } // namespace Environment::Cooling
 
 namespace Inventory {
-KivType* PciAddress::_fwkType() {
+KIV_LOAD_TIME KivType* PciAddress::_fwkType() {
     static KivType* const type = valueType<PciAddress, readPciAddress>("PciAddress", "Inventory::PciAddress");
     return type;
 }
-KivType* PciId::_fwkType() {
+KIV_LOAD_TIME KivType* PciId::_fwkType() {
     static KivType* const type = valueType<PciId, readPciId>("PciId", "Inventory::PciId");
     return type;
 }
 } // namespace Inventory
 
 namespace Units {
-KivType* Celsius::_fwkType() {
+KIV_LOAD_TIME KivType* Celsius::_fwkType() {
     static KivType* const type = valueType<Celsius>("Celsius", "Units::Celsius");
     return type;
 }
@@ -188,6 +189,7 @@ KivType* Celsius::_fwkType() {
 namespace {
 struct ModelTypesLoaded {
     ModelTypesLoaded() {
+        Kiv::internal::LoadingTypes const loading;
         Hardware::FanController::ControllerConfig::_fwkType();
         Hardware::FanController::Fan::_fwkType();
         Hardware::FanController::FanId::_fwkType();

@@ -131,6 +131,7 @@ public:
     Ptr<Out> out() const;
     // The sides uncounted, for lookups that only pass through them.
     In* inRaw() const { return in_.ptr(); }
+    Out* outRaw() const { return out_.ptr(); }
 
     // A closed connection reads and sends nothing more. The reactor runs once,
     // on the activity thread, when the connection closes (by close(), by the

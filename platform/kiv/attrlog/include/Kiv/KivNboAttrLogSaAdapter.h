@@ -39,6 +39,8 @@
 //   }
 #pragma once
 
+#include <Kiv/AdapterBlock.h>
+#include <Kiv/CastMemo.h>
 #include <Kiv/Exception.h>
 #include <Kiv/KivNboAttrLogSa.h>
 #include <Kiv/NboAttrLog.h>
@@ -46,6 +48,7 @@
 #include <Kiv/Ptr.h>
 #include <Kiv/PtrInterface.h>
 
+#include <cstddef>
 #include <utility>
 
 namespace Kiv {
@@ -62,16 +65,28 @@ public:
     }
     ~KivNboAttrLogSaAdapter() override = default;
 
+    // Made inside its state adapter's block (Kiv::AdapterBlock) when there is
+    // room, else on its own; either way it keeps its own end of life.
+    static void* operator new(std::size_t size, AdapterBlock::In in) { return AdapterBlock::residentStorage(size, in); }
+    static void operator delete(void* p, AdapterBlock::In) noexcept { AdapterBlock::released(p); }
+    static void* operator new(std::size_t size) { return AdapterBlock::ownStorage(size); }
+    static void operator delete(void* p) noexcept { AdapterBlock::released(p); }
+
     void notifierIs(Ptr<PtrInterface const> const& notifier) override {
         PtrInterface const* const before = this->notifierRaw();
         NotifieeT::notifierIs(notifier);
-        PtrInterface const* const now = this->notifierRaw();
-        if (now != before || !now) notifierId_ = now ? now->kivObjectId() : 0;
+        if (this->notifierRaw() != before) notifierIdKept();
+    }
+    void isRegisteredNotifieeIs(bool registered) const override {
+        bool const before = this->isRegisteredNotifiee();
+        NotifieeT::isRegisteredNotifieeIs(registered);
+        if (this->isRegisteredNotifiee() != before) notifierIdKept();
     }
     // A weak notifiee that is not registered is not on the entity's list, so
     // the entity's destruction cannot tell it: before it lets go of its
     // notifier it checks, by id, that the entity still lives, and otherwise
-    // forgets it without touching it.
+    // forgets it without touching it. The id is taken only then, as the
+    // notifiee leaves the list or binds off it, while the entity surely lives.
     void kivNotifierForgottenIfGone() {
         if (this->isRegisteredNotifiee() || !this->notifierRaw()) return;
         if (PtrInterface::kivObjectOfId(notifierId_)) return;
@@ -115,8 +130,15 @@ protected:
     Sa* kivRawSa() const { return sa_; }
 
 private:
+    // After a change of notifier or of registration, when the notifier (new,
+    // or just left) is surely alive.
+    void notifierIdKept() const {
+        PtrInterface const* const n = this->notifierRaw();
+        notifierId_ = n && !this->isRegisteredNotifiee() ? n->kivObjectId() : 0;
+    }
+
     Sa* sa_;   // uncounted: the state adapter holds this notifiee
-    ObjectId notifierId_ = 0;
+    mutable ObjectId notifierId_ = 0;   // the notifier's, while bound off its list
 };
 
 // The lifecycle of a state adapter (Sa) with its adapter notifiee (A).
@@ -129,8 +151,10 @@ using Kiv_BitSet = PtrInterface::NotifieeConst::Kiv_BitSet;
 template <class Sa, class E>
 Ptr<Sa> newStateAdapter(Kiv_BitSet bits, Ptr<E> const& entity, unsigned int n, Ptr<NboAttrLog::Out> const& out,
                         PtrInterface* owner) {
+    static_assert(alignof(Sa) <= AdapterBlock::alignment);
     if (!entity) throwRangeException("null ValidPtr");
-    Ptr<Sa> sa(new Sa(bits, entity, n, out, owner));
+    // One block for the adapter and the notifiees its constructor makes.
+    Ptr<Sa> sa(new (AdapterBlock::Room{Sa::kivNotifieeRoom()}) Sa(bits, entity, n, out, owner));
     sa->hasNotificationActiveIs(true);
     return sa;
 }
@@ -138,7 +162,7 @@ Ptr<Sa> newStateAdapter(Kiv_BitSet bits, Ptr<E> const& entity, unsigned int n, P
 // The static factory of an adapter notifiee class A for its state adapter.
 template <class A, class E, class Sa>
 Ptr<A> newAdapterNotifiee(Ptr<E> const& entity, Ptr<Sa> const& sa) {
-    Ptr<A> a(new A(entity, sa.ptr()));
+    Ptr<A> a(new (AdapterBlock::In{sa.ptr()}) A(entity, sa.ptr()));
     a->hasNotificationActiveIs(true);
     return a;
 }
@@ -209,7 +233,7 @@ void stateAdapterZombieIs(Sa& sa, A* adapter, bool zombie) {
 template <class E, class Sa, class A>
 void stateAdapterNotifierIs(Sa& sa, A* adapter, Ptr<PtrInterface const> const& n) {
     if (adapter) adapter->notifierIs(n);
-    sa.notifierEntityIs(const_cast<E*>(dynamic_cast<E const*>(n.ptr())));
+    sa.notifierEntityIs(const_cast<E*>(castMemo<E const, Sa>(n.ptr())));
     sa.PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
 }
 
@@ -222,11 +246,11 @@ void stateAdapterUnbound(Sa& sa, Ptr<A>& adapter) {
     adapter = nullptr;
     if (!a) return;
     // A notifiee still on the entity's list has a live notifier: only one
-    // that was off it must check by id before it lets go.
-    bool const wasRegistered = a->isRegisteredNotifiee();
-    a->isRegisteredNotifieeIs(false);
-    if (!wasRegistered) a->kivNotifierForgottenIfGone();
+    // that was off it must check by id before it lets go. Unbinding takes a
+    // registered one off the list, so it never needs the id.
+    if (!a->isRegisteredNotifiee()) a->kivNotifierForgottenIfGone();
     a->notifierIs(nullptr);
+    a->isRegisteredNotifieeIs(false);
     a->kivReactorAdapterIs(nullptr);
 }
 
@@ -255,7 +279,7 @@ public:
     }
 
     // The flow-out, seen as Sa's own (Sa::FlowOut); null when there is none.
-    auto* flowOut() const { return dynamic_cast<typename Sa::FlowOut*>(StreamAdapter::flowOut().ptr()); }
+    auto* flowOut() const { return castMemo<typename Sa::FlowOut, Sa>(StreamAdapter::flowOut().ptr()); }
     // Every flow-out of this adapter is an Sa::FlowOut.
     Ptr<NboAttrLog::FlowOut> flowOutIs(Ptr<NboAttrLog::Out> const& out, ConnectDesc const& desc, bool flag,
                                        AttributeId start) override {
@@ -265,6 +289,21 @@ public:
     void hasNotificationActiveIs(bool active) override {
         attrLogSa::stateAdapterActiveIs<Base>(*this, notifiee_.ptr(), active);
     }
+
+    // The bytes the factory keeps in the adapter's block for the adapter
+    // notifiees its constructor makes: Sa's own, and its base adapter's.
+    static constexpr std::size_t kivNotifieeRoom() {
+        std::size_t room = AdapterBlock::residentRoom(sizeof(typename Sa::KivNboAttrLogSaAdapter_));
+        if constexpr (requires { Base::kivNotifieeRoom(); }) room += Base::kivNotifieeRoom();
+        return room;
+    }
+    // An adapter's storage is an AdapterBlock, shared with its notifiees.
+    static void* operator new(std::size_t size, AdapterBlock::Room room) {
+        return AdapterBlock::adapterStorage(size, room.bytes);
+    }
+    static void operator delete(void* p, AdapterBlock::Room) noexcept { AdapterBlock::released(p); }
+    static void* operator new(std::size_t size) { return AdapterBlock::ownStorage(size); }
+    static void operator delete(void* p) noexcept { AdapterBlock::released(p); }
     void kivDoZombieReactors(bool zombie) override { attrLogSa::stateAdapterZombieIs(*this, notifiee_.ptr(), zombie); }
     void notifierIs(Ptr<PtrInterface const> const& notifier) override {
         attrLogSa::stateAdapterNotifierIs<E>(*this, notifiee_.ptr(), notifier);

@@ -155,6 +155,8 @@ public:
     EntityId entityIdFor(Entity const& e, bool assign);
     void entityIdIs(Entity const& e, EntityId id, bool local);
     void entityIdDel(Entity const& e);
+    // Forgets the entity's id only when it is `id`; true when it was.
+    bool entityIdDel(Entity const& e, EntityId id);
 
     // Read-only streams refuse writes until made writable (StreamAdapter::convertedToWritable).
     bool isWritable() const { return writable_; }
@@ -287,6 +289,13 @@ public:
     FlowOut(Ptr<Out> const& out, StreamAdapter* adapter, ConnectDesc const& desc, bool flag,
             AttributeId start);
     ~FlowOut() override;
+
+    // A flow-out lives for one flow (a creation's full flow, a deferred
+    // change): the storage of the last few that went is kept on their thread
+    // and given to the next of the same size, so a flow that completes at
+    // once costs no allocation.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     Ptr<Out> const& out() const { return out_; }
     StreamAdapter* adapter() const { return adapter_; }

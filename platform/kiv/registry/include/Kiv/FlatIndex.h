@@ -10,9 +10,13 @@
 // is where a std::unordered_map spends its time at these sizes. erase
 // needs no tombstones (backward shift); reserve makes the one allocation up
 // front.
-// Keys: a class with static hash(Key) -> std::size_t and same(Key, Key).
-// Ownership: the index holds its keys (copies) and plain pointers to the
-// objects; whoever owns those keeps them alive while they are indexed.
+// Keys: a class with static hash(Key) -> std::size_t and same(Key, Key),
+// and optionally keyOf(T const&) -> the key, for objects that hold their
+// own key: the slots then keep no copy of it (a hash and a pointer each).
+// Allocator: where the slot array lives (the heap by default).
+// Ownership: the index holds its keys (copies, unless the objects hold
+// them) and plain pointers to the objects; whoever owns those keeps them
+// alive while they are indexed (and their keys unchanged).
 // WARNING: not thread-safe; find on a const index may run in parallel
 // with other finds only.
 //
@@ -24,22 +28,27 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace Kiv {
 
-template <class Key, class T, class Keys>
+template <class Key, class T, class Keys, class Allocator = std::allocator<void>>
 class FlatIndex {
 public:
-    // The object indexed under key; null when there is none.
-    T* find(Key const& key) const {
+    // The object indexed under key; null when there is none. find<K> looks
+    // up a key of another type that Keys hashes and compares alike (a view
+    // of a text), without making a Key of it.
+    template <class K = Key>
+    T* find(std::type_identity_t<K> const& key) const {
         if (slots_.empty()) return nullptr;
         std::size_t const h = Keys::hash(key);
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             Slot const& s = slots_[i];
             if (!s.value) return nullptr;
-            if (s.hash == h && Keys::same(s.key, key)) return s.value;
+            if (s.hash == h && Keys::same(keyOf(s), key)) return s.value;
         }
     }
 
@@ -51,7 +60,15 @@ public:
             return;
         }
         if ((size_ + 1) * 2 > slots_.size()) rehash(slots_.empty() ? minSlots : slots_.size() * 2);
-        place(Slot{key, h, value});
+        place(makeSlot(key, h, value));
+        ++size_;
+    }
+
+    // Indexes value (not null) under key, which is not indexed yet: one
+    // probe fewer than assign.
+    void insert(Key const& key, T* value) {
+        if ((size_ + 1) * 2 > slots_.size()) rehash(slots_.empty() ? minSlots : slots_.size() * 2);
+        place(makeSlot(key, Keys::hash(key), value));
         ++size_;
     }
 
@@ -84,20 +101,39 @@ public:
     std::size_t size() const { return size_; }
 
 private:
-    static constexpr std::size_t minSlots = 16;
+    static constexpr std::size_t minSlots = 8;
 
-    struct Slot {
+    static constexpr bool keyInObject = requires(T const& t) { Keys::keyOf(t); };
+    struct SlotWithKey {
         Key key{};
         std::size_t hash = 0;
         T* value = nullptr;  // null marks an empty slot
     };
+    struct SlotWithoutKey {
+        std::size_t hash = 0;
+        T* value = nullptr;  // null marks an empty slot
+    };
+    using Slot = std::conditional_t<keyInObject, SlotWithoutKey, SlotWithKey>;
+
+    static decltype(auto) keyOf(Slot const& s) {
+        if constexpr (keyInObject)
+            return Keys::keyOf(*s.value);
+        else
+            return (s.key);
+    }
+    static Slot makeSlot(Key const& key, std::size_t h, T* value) {
+        if constexpr (keyInObject)
+            return Slot{h, value};
+        else
+            return Slot{key, h, value};
+    }
 
     Slot* slotOf(Key const& key, std::size_t h) {
         if (slots_.empty()) return nullptr;
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             Slot& s = slots_[i];
             if (!s.value) return nullptr;
-            if (s.hash == h && Keys::same(s.key, key)) return &s;
+            if (s.hash == h && Keys::same(keyOf(s), key)) return &s;
         }
     }
 
@@ -107,15 +143,17 @@ private:
         slots_[i] = std::move(slot);
     }
 
+    using Slots = std::vector<Slot, typename std::allocator_traits<Allocator>::template rebind_alloc<Slot>>;
+
     void rehash(std::size_t slots) {
-        std::vector<Slot> old(slots);
+        Slots old(slots);
         old.swap(slots_);
         mask_ = slots_.size() - 1;
         for (Slot& s : old)
             if (s.value) place(std::move(s));
     }
 
-    std::vector<Slot> slots_;  // a power of two in size, or empty
+    Slots slots_;              // a power of two in size, or empty
     std::size_t mask_ = 0;     // slots_.size() - 1, kept to spare a division by sizeof(Slot)
     std::size_t size_ = 0;
 };

@@ -53,8 +53,10 @@
 #include <Kiv/Ptr.h>
 #include <Kiv/PtrInterface.h>
 #include <Kiv/String8.h>
+#include <Kiv/TextIndex.h>
 
 #include <cstdint>
+#include <string_view>
 #include <typeindex>
 #include <type_traits>
 #include <typeinfo>
@@ -92,7 +94,7 @@ public:
     // Defines an attribute of owner, appends it to owner's attributes and
     // records it; refuses introspection flags above 0x3F before anything
     // changes. secondType is null in every registration so far.
-    Ptr<KivAttr> defNoninstantiatingAttr(KivType* owner, String8 const& name, KivType* type, KivType* secondType,
+    Ptr<KivAttr> defNoninstantiatingAttr(KivType* owner, String8 name, KivType* type, KivType* secondType,
                                          AttrFlags flags, std::uint32_t introspectionFlags, AttributeId id);
     // Records an attribute that the registration defined on the table itself.
     void handleAttr(KivAttr* attribute);
@@ -103,7 +105,11 @@ public:
     void handleScopeExit();
 
     // What was registered here.
-    KivType* type(String8 const& qualifiedName) const;
+    KivType* type(String8 const& qualifiedName) const { return byName_.find(qualifiedName); }
+    // The same for a text of static or caller's storage, without copying it.
+    KivType* type(char const* qualifiedName) const {
+        return byName_.find<std::string_view>(qualifiedName ? qualifiedName : "");
+    }
     std::vector<RegisteredType> const& registeredTypes() const { return types_; }
     RegisteredType const* registeredType(KivType const* type) const;
     std::vector<String8> const& nameSpaces() const { return nameSpaces_; }
@@ -130,10 +136,13 @@ public:
     KivType* dynamicType(PtrInterface const& object) const;
 
 private:
+    // An open scope: a name space (its entry in nameSpaces_) or a type (in
+    // types_), which hold its qualified name.
     struct Frame {
-        String8 qualifiedName;
-        std::size_t type;   // index in types_, or npos for a name space
+        std::size_t index;
+        bool isType;
     };
+    String8 const& scopeName() const;
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
     struct Binding {
         IsA isA;
@@ -146,7 +155,11 @@ private:
     std::vector<String8> nameSpaces_;
     std::vector<RegisteredType> types_;
     std::unordered_map<KivType const*, std::size_t> typeIndex_;
-    std::unordered_map<String8, KivType*, TextIndexHash> byName_;
+    // The type the last reported attribute belonged to: a registration
+    // reports a type's attributes one after another.
+    KivType const* lastOwner_ = nullptr;
+    std::size_t lastOwnerIndex_ = npos;
+    TextIndex<KivType> byName_;
     std::unordered_map<std::type_index, Binding> bindings_;
 };
 

@@ -21,7 +21,11 @@
 // Ownership: a table holds counted references to its members; a member
 // knows its owner uncounted (types live for the whole process). Types are
 // named uncounted for the same reason, and an attribute whose type was
-// named by text resolves it through the registry on each type() call.
+// named by text resolves it through the registry on each type() call. A
+// copy shares its base attribute's definition (name, types, flags,
+// parameters, keys) until either is changed, and the indexes keep no copies
+// of the names: a derived type's copies of its base's attributes cost one
+// small object each.
 //
 // WARNING: tables are filled on the loading thread; after that they are only
 // read, from any thread.
@@ -43,7 +47,9 @@
 #include <Kiv/String8.h>
 #include <Kiv/TextIndex.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Kiv {
@@ -135,40 +141,51 @@ public:
     KivAttr(KivType* owner, String8 name, String8 typeName, AttrFlags flags, std::uint32_t introspectionFlags,
             AttributeId id);
     // A derived type's copy of a base attribute: every field but the owner
-    // and the table members.
+    // and the table members. The copy shares the base attribute's
+    // definition until one of them is changed, so that it costs one small
+    // object and no texts.
     KivAttr(KivAttr const& other, KivType* owner);
+    KivAttr(KivAttr const&) = delete;
+    KivAttr& operator=(KivAttr const&) = delete;
     ~KivAttr() override;
 
+    // Attributes made while a library loads share one static block with
+    // the descriptors (Kiv/internal/LoadArena.h); the others live on the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
+
     KivType* owner() const { return owner_; }
-    String8 const& name() const { return name_; }
+    String8 const& name() const { return def_->name; }
     // The type, or null when it is named by a text the registry does not know.
     KivType* type() const;
-    String8 const& typeName() const { return typeName_; }
-    KivType* secondType() const { return secondType_; }
-    AttrFlags flags() const { return flags_; }
-    std::uint32_t introspectionFlags() const { return introspectionFlags_.value(); }
-    void introspectionFlagsIs(std::uint32_t flags) { introspectionFlags_ = KivAttrIntrospectionFlags(flags); }
-    AttributeId id() const { return id_; }
+    String8 const& typeName() const { return def_->typeName; }
+    KivType* secondType() const { return def_->secondType; }
+    AttrFlags flags() const { return def_->flags; }
+    std::uint32_t introspectionFlags() const { return def_->introspectionFlags.value(); }
+    void introspectionFlagsIs(std::uint32_t flags);
+    AttributeId id() const { return def_->id; }
 
     // The parameters of the child or function: names and type names, in order.
-    std::vector<String8> const& parameterNames() const { return parameterNames_; }
-    std::vector<String8> const& parameterTypes() const { return parameterTypes_; }
-    void parameterNameQEnq(String8 name) { parameterNames_.push_back(std::move(name)); }
-    void parameterTypeQEnq(String8 typeName) { parameterTypes_.push_back(std::move(typeName)); }
+    std::vector<String8> const& parameterNames() const;
+    std::vector<String8> const& parameterTypes() const;
+    void parameterNameQEnq(String8 name);
+    void parameterTypeQEnq(String8 typeName);
 
     // Keyed collections.
-    KivAttr* keyAttr() const { return keyAttr_.ptr(); }
-    KivAttr* secondAttr() const { return secondAttr_.ptr(); }
-    KivType* keyType() const { return keyType_; }
-    void keyTypeIs(KivType* type) { keyType_ = type; }
-    String8 const& keyName() const { return keyName_; }
-    void keyNameIs(String8 name) { keyName_ = std::move(name); }
-    std::uint32_t keyNumber() const { return keyNumber_; }
-    void keyNumberIs(std::uint32_t number) { keyNumber_ = number; }
+    KivAttr* keyAttr() const { return def_->keys ? def_->keys->keyAttr.ptr() : nullptr; }
+    KivAttr* secondAttr() const { return def_->keys ? def_->keys->secondAttr.ptr() : nullptr; }
+    KivType* keyType() const { return def_->keys ? def_->keys->keyType : nullptr; }
+    void keyTypeIs(KivType* type);
+    String8 const& keyName() const;
+    void keyNameIs(String8 name);
+    std::uint32_t keyNumber() const { return def_->keys ? def_->keys->keyNumber : 0; }
+    void keyNumberIs(std::uint32_t number);
 
     // The table: members in definition order, found by name or id in
     // constant time (null when absent).
-    std::vector<Ptr<KivAttr>> const& attrs() const { return members_; }
+    std::vector<Ptr<KivAttr>> const& attrs() const;
     KivAttr* attr(String8 const& name) const;
     KivAttr* attr(AttributeId id) const;
     // Removes the member with that name and returns it; null when absent.
@@ -185,27 +202,47 @@ public:
     void attrsReserve(std::size_t n);
 
 private:
+    // The parameters and keys of a child or collection, which few
+    // attributes have.
+    struct Keys {
+        std::vector<String8> parameterNames;
+        std::vector<String8> parameterTypes;
+        Ptr<KivAttr> keyAttr;
+        Ptr<KivAttr> secondAttr;
+        KivType* keyType = nullptr;
+        String8 keyName;
+        std::uint32_t keyNumber = 0;
+    };
+    // What the attribute is, shared by an attribute and its copies; copied
+    // before one of them changes it.
+    struct Definition {
+        Definition(String8 name, KivType* type, String8 typeName, KivType* secondType, AttrFlags flags,
+                   KivAttrIntrospectionFlags introspectionFlags, AttributeId id);
+        Definition(Definition const& other);
+        static void* operator new(std::size_t size);
+        static void operator delete(void* p, std::size_t size) noexcept;
+
+        std::atomic<std::uint32_t> holders{1};
+        AttributeId id;
+        AttrFlags flags;
+        KivAttrIntrospectionFlags introspectionFlags;
+        String8 name;
+        KivType* type;
+        String8 typeName;
+        KivType* secondType;
+        std::unique_ptr<Keys> keys;
+    };
+    // A table's members and its indexes by name and id.
+    struct Members;
+
+    Definition& changed();   // this attribute's own definition, to change
+    Keys& changedKeys();
+    Members& members();
     void unindex(KivAttr const* attribute);
 
     KivType* owner_;
-    String8 name_;
-    KivType* type_ = nullptr;
-    String8 typeName_;
-    KivType* secondType_ = nullptr;
-    AttrFlags flags_;
-    KivAttrIntrospectionFlags introspectionFlags_;
-    AttributeId id_;
-    std::vector<String8> parameterNames_;
-    std::vector<String8> parameterTypes_;
-    Ptr<KivAttr> keyAttr_;
-    Ptr<KivAttr> secondAttr_;
-    KivType* keyType_ = nullptr;
-    String8 keyName_;
-    std::uint32_t keyNumber_ = 0;
-
-    std::vector<Ptr<KivAttr>> members_;
-    TextIndex<KivAttr> byName_;
-    IdIndex<KivAttr> byId_;
+    Definition* def_;
+    std::unique_ptr<Members> members_;   // made with the first member
 };
 
 } // namespace Kiv

@@ -64,6 +64,13 @@ public:
     KivType(String8 shortName, KivType* scope, KivType* base, TypeFlags flags);
     ~KivType() override;
 
+    // Descriptors made while a library loads share one static block
+    // (Kiv/internal/LoadArena.h); the others live on the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
+
     String8 const& name() const { return name_; }
     // Empty until the registry names the type.
     String8 const& qualifiedName() const { return qualifiedName_; }
@@ -86,8 +93,8 @@ public:
     // Constructor parameters, in order: each name, then its type name.
     std::vector<String8> const& constructorArgNames() const { return constructorArgNames_; }
     std::vector<String8> const& constructorArgTypes() const { return constructorArgTypes_; }
-    void constructorArgNameQEnq(String8 name) { constructorArgNames_.push_back(std::move(name)); }
-    void constructorArgTypeQEnq(String8 typeName) { constructorArgTypes_.push_back(std::move(typeName)); }
+    void constructorArgNameQEnq(String8 name);
+    void constructorArgTypeQEnq(String8 typeName);
 
     // The root attribute table: the type's attributes in order.
     KivAttr* attrTable() const { return attrTable_.ptr(); }
@@ -144,9 +151,10 @@ public:
     }
 
     // Gives type its qualified name and enters it in the process's name index.
-    static void typeNodeIs(KivType* type, String8 const& qualifiedName);
+    static void typeNodeIs(KivType* type, String8 qualifiedName);
     // The descriptor registered under that qualified name (or alias), or null.
     static KivType* named(String8 const& qualifiedName);
+    static KivType* named(char const* qualifiedName);
 
     // A new entity of this type named name; null when the type has no such
     // factory.

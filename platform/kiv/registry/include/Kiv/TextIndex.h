@@ -13,19 +13,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace Kiv {
 
 struct TextKeys {
+    static std::size_t hash(std::string_view text) { return TextIndexHash{}(text); }
     static std::size_t hash(String8 const& text) { return TextIndexHash{}(text); }
 
+    static bool same(String8 const& a, String8 const& b) { return same(a.view(), b.view()); }
+    static bool same(String8 const& a, std::string_view b) { return same(a.view(), b); }
     // Byte equality; up to sixteen bytes (most names) with two overlapping
     // loads a side in place of a call to memcmp.
-    static bool same(String8 const& a, String8 const& b) {
+    static bool same(std::string_view a, std::string_view b) {
         std::size_t const n = a.size();
         if (n != b.size()) return false;
-        char const* p = a.charPtr();
-        char const* q = b.charPtr();
+        char const* p = a.data();
+        char const* q = b.data();
         if (n > 16 || n < 4) return a == b;
         if (n >= 8)
             return load<std::uint64_t>(p) == load<std::uint64_t>(q) &&

@@ -51,9 +51,12 @@ private:
 
 class Activity::Impl {
 public:
-    // One thread runs the loop (post() may come from any): the hint lets
-    // completions made on that thread queue without waking the loop.
-    asio::io_context io{1};
+    // One thread runs the loop and uses its sockets and timers; post() may
+    // come from any. The hint lets completions made on that thread queue
+    // without waking the loop, and leaves out the reactor's per-socket lock,
+    // which guards nothing when only the loop's thread starts and
+    // completes socket operations; the queue's lock stays for post().
+    asio::io_context io{ASIO_CONCURRENCY_HINT_UNSAFE_IO};
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
     // Transports and timers close here when the activity goes.
     std::unordered_map<void const*, std::function<void()>> closers;
