@@ -233,7 +233,8 @@ private:
     // The load at which the buckets double: one member a bucket while the
     // map is small enough to stay in the caches; from largeBuckets on, where
     // every member a lookup passes on its chain is a miss, seven eighths.
-    // That costs at most a pointer more a member (half-empty buckets).
+    // At worst, just after doubling, that is 16/7 buckets a member where
+    // one member a bucket would have kept 8/7.
     static constexpr std::size_t largeBuckets = std::size_t{1} << 16;
     bool full() const {
         std::size_t const n = buckets_.size();
