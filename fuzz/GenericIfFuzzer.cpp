@@ -188,6 +188,12 @@ void walked(GenericIf& gi, Kiv::AttributeId id, bool byKey, Ptr<GenericIf const>
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     Chip chip;
+    // Every run starts from the same chip, and a refused request leaves the
+    // state it was checked against: the state is taken again only after a
+    // request that went through (most fuzzed requests are refused).
+    static std::string const fresh = chip.state();
+    std::string before = fresh;
+    bool known = true;
     Bytes in(data, size);
     for (int request = 0; request < 16 && !in.empty(); ++request) {
         Ptr<GenericIf> gi = targetIf(chip, in.u8());
@@ -202,7 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         std::uint32_t const op = opPick < 0xF0 ? ops[opPick % std::size(ops)] : in.u32();
         Ptr<GenericIf> key = valueOf(chip, in, 0);
         Ptr<GenericIf> value = valueOf(chip, in, 0);
-        std::string const before = chip.state();
+        if (!known) before = chip.state();
+        known = false;
         try {
             if (opPick == 0xEF)
                 walked(*gi, id, (pick & 1) != 0, key);
@@ -210,6 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                 (void)gi->attributeOp({id, static_cast<Op::OpId>(op)}, key, value);
         } catch (Kiv::Exception const&) {
             check(chip.state() == before);
+            known = true;
         }
     }
     return 0;

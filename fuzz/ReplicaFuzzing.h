@@ -78,6 +78,8 @@ struct Replica {
     Replica() {
         pair.connectReplaying(sourceFlow());
         fuzzCheck(pair.replicaConfig);
+        static bool const synchronisedAsTheSource = treeOf(pair.replicaConfig) == sourceTree();   // checked once
+        fuzzCheck(synchronisedAsTheSource);
     }
 
     Kiv::Connection::In& in() const { return pair.replicaIn(); }
@@ -91,14 +93,20 @@ struct Replica {
     void bytesArrived(std::uint8_t const* data, std::size_t size) const { in().bytesArrived(data, size); }
 
     // The input delivered one record at a time; a record that failed or was
-    // refused must leave the replica as it was.
+    // refused must leave the replica as it was. The tree is dumped again
+    // only after a record that went through: a synchronised replica dumps
+    // as the source, and a refused record leaves the dump it was checked
+    // against (most fuzzed records are refused: this keeps a run short).
     void recordsArrived(std::uint8_t const* data, std::size_t size) const {
+        std::string before = sourceTree();
+        bool known = true;
         while (size) {
             std::size_t const n = recordLength(data, size);
-            std::string const before = treeOf(pair.replicaConfig);
+            if (!known) before = treeOf(pair.replicaConfig);
             unsigned long long const failuresBefore = failures();
             bytesArrived(data, n);
-            if (failures() != failuresBefore) fuzzCheck(treeOf(pair.replicaConfig) == before);
+            known = failures() != failuresBefore;
+            if (known) fuzzCheck(treeOf(pair.replicaConfig) == before);
             data += n;
             size -= n;
         }

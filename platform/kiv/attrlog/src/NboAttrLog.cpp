@@ -66,15 +66,24 @@ In::~In() {
     }
 }
 
+MsgHeader const& In::nextRecordSlow() { return headerDecoded(recordBegunSlow()); }
+
 void In::lastEntityIdIs(EntityId id) {
-    if (lastEntityIdAt_ == static_cast<std::size_t>(-1)) throwAttrLogRecordException("no entity id was read");
+    if (!inRecord() || lastEntityIdRecord_ != recordsReceived()) throwAttrLogRecordException("no entity id was read");
     std::uint8_t* p = currentBytes(lastEntityIdAt_, 8);
     for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(id >> (56 - 8 * i));
 }
 
-void In::sectionExpected() {
-    positionIs(position() - 1);
+void In::sectionExpected(std::size_t read) {
+    positionIs(position() - read);
     throwAttrLogRecordException("payload section expected");
+}
+
+PayloadSection In::nextPayloadSectionSlow() {
+    // Fewer than two bytes left: the mark is read (and refused) as it is,
+    // then the section byte is read past the end.
+    if (nextU8() != sectionMark) sectionExpected(1);
+    return static_cast<PayloadSection>(nextU8());
 }
 
 Ptr<Entity> In::nextEntity() {

@@ -39,6 +39,7 @@
 #if ASIO_VERSION / 100 == 1022 && defined(ASIO_HAS_EPOLL) && !defined(ASIO_HAS_IO_URING_AS_DEFAULT)
 #define KIV_SOCKET_OWN_OPERATIONS 1
 #include <asio/detail/reactor.hpp>
+#include <sys/epoll.h>
 #include <asio/detail/reactor_op.hpp>
 #include <asio/detail/scheduler.hpp>
 #include <asio/detail/scheduler_operation.hpp>
@@ -114,10 +115,33 @@ struct ReadResult {
     asio::error_code ec;
 };
 
-// One non-blocking read into `buffer`. On TCP the kernel says what is left
-// when asked (TCP_INQ); without that, and on a Unix-domain stream, nothing
-// is known, and the next read is tried at once.
-ReadResult readFrom(int fd, std::uint8_t* buffer, std::size_t size, bool inqReported) {
+// The readiness epoll reported for a descriptor, as Asio 1.22 keeps it in
+// the descriptor's own operation (task_result_) while it performs the
+// descriptor's reads; outside that, what the last readiness was. The member
+// is private: an explicit instantiation is the one place the language lets
+// code name it, and a C-style cast reaches the descriptor's private base.
+using ReadyEventsMember = unsigned int asio::detail::scheduler_operation::*;
+ReadyEventsMember readyEventsMember();
+template <ReadyEventsMember M>
+struct ReadyEventsTaken {
+    friend ReadyEventsMember readyEventsMember() { return M; }
+};
+template struct ReadyEventsTaken<&asio::detail::scheduler_operation::task_result_>;
+
+unsigned int readyEvents(asio::detail::reactor::per_descriptor_data descriptor) {
+    auto const* op = (asio::detail::scheduler_operation const*)descriptor;
+    return op->*readyEventsMember();
+}
+
+// One non-blocking read into `buffer`. On a Unix-domain stream a read that
+// fills less than the buffer emptied the socket (the kernel joins what every
+// write queued), unless the readiness it answers also said the peer hung
+// up: its close came with the bytes, brings no readiness of its own, and is
+// read at once. (A peer that shuts only its writing half down raises no
+// hang-up the reactor asks for: its end is read with its close, or with its
+// next bytes.) On TCP the kernel says what is left when asked (TCP_INQ),
+// and 1 when only the end is; without that nothing is known.
+ReadResult readFrom(int fd, std::uint8_t* buffer, std::size_t size, bool local, bool inqReported, bool hungUp) {
     ReadResult r;
     for (;;) {
         ssize_t n;
@@ -139,10 +163,7 @@ ReadResult readFrom(int fd, std::uint8_t* buffer, std::size_t size, bool inqRepo
         }
         if (n > 0) {
             r.bytes = static_cast<std::size_t>(n);
-            // A short read is not taken for the last: the peer's close,
-            // reported by the same readiness as the bytes, brings no new
-            // one. TCP's count says 1 when only the end is left.
-            bool const drained = left == 0;
+            bool const drained = local ? r.bytes < size && !hungUp : left == 0;
             r.status = drained ? ReadResult::drained : ReadResult::read;
             return r;
         }
@@ -211,7 +232,7 @@ class SocketConnection::Link {
 public:
 #if KIV_SOCKET_OWN_OPERATIONS
     // The connection's one read, queued in the loop's reactor as Asio queues
-    // its own, and reused. It differs in one respect: a TCP read that empties
+    // its own, and reused. It differs in one respect: a read that empties
     // the socket says so (done_and_exhausted), so that the reactor queues
     // the next read as it is, without first trying it at once. Asio 1.22
     // says so only at the end of the stream: each re-armed read costs a
@@ -231,7 +252,8 @@ public:
         static status performed(reactor_op* base) {
             auto* op = static_cast<ReadOp*>(base);
             Link& l = op->link_;
-            ReadResult const r = readFrom(l.fd, l.readBuffer.data(), l.readBuffer.size(), l.inqReported);
+            bool const hungUp = l.local && (readyEvents(l.socket->reactorData()) & (EPOLLHUP | EPOLLRDHUP | EPOLLERR));
+            ReadResult const r = readFrom(l.fd, l.readBuffer.data(), l.readBuffer.size(), l.local, l.inqReported, hungUp);
             op->ec_ = r.ec;
             op->bytes_transferred_ = r.bytes;
             return r.status == ReadResult::wouldBlock ? not_done : r.status == ReadResult::drained ? done_and_exhausted : done;

@@ -102,6 +102,37 @@ inline std::uint64_t loadU64(std::uint8_t const* p) { return load<std::uint64_t>
 
 } // namespace NetworkOrder
 
+// Copies n bytes to `to`: up to 32 inline, as a word move from each end
+// (the two overlap), so that a short string costs no call and a writer's
+// state stays in registers across it; longer ones by memcpy.
+namespace Detail {
+template <std::size_t W>
+inline void endsCopied(std::uint8_t* to, std::uint8_t const* from, std::size_t n) {   // W <= n <= 2W
+    std::uint8_t head[W], tail[W];
+    std::memcpy(head, from, W);
+    std::memcpy(tail, from + n - W, W);
+    std::memcpy(to, head, W);
+    std::memcpy(to + n - W, tail, W);
+}
+} // namespace Detail
+inline void bytesCopied(std::uint8_t* to, void const* from, std::size_t n) {
+    auto const* f = static_cast<std::uint8_t const*>(from);
+    if (n > 32) {
+        std::memcpy(to, f, n);
+    } else if (n >= 16) {
+        Detail::endsCopied<16>(to, f, n);
+    } else if (n >= 8) {
+        Detail::endsCopied<8>(to, f, n);
+    } else if (n >= 4) {
+        Detail::endsCopied<4>(to, f, n);
+    } else if (n != 0) {
+        std::uint8_t const a = f[0], b = f[n / 2], c = f[n - 1];
+        to[0] = a;
+        to[n / 2] = b;
+        to[n - 1] = c;
+    }
+}
+
 class Exception;
 
 // The bounds an input holds its peer to; see the header comment. The record
@@ -157,7 +188,7 @@ public:
 
     // Transport hooks: called when a record has been queued on out(), and
     // when the connection closes. Set by the transport that carries the bytes.
-    void transmitReactorIs(std::function<void()> reactor) { transmitReactor_ = std::move(reactor); }
+    void transmitReactorIs(std::function<void()> reactor);
     void shutdownReactorIs(std::function<void()> reactor) { shutdownReactor_ = std::move(reactor); }
     void transmitRequested() {
         if (!closed_ && transmitReactor_) transmitReactor_();
@@ -190,8 +221,8 @@ public:
     // Queue bound in bytes; see the header comment.
     std::size_t capacity() const { return capacity_; }
     void capacityIs(std::size_t bytes);
-    bool hasSufficientBuffer() const { return committed_ - sent_ < capacity_; }
-    std::size_t queuedBytes() const { return committed_ - sent_; }
+    bool hasSufficientBuffer() const { return queuedBytes() < capacity_; }
+    std::size_t queuedBytes() const { return static_cast<std::size_t>(committed_ - sent_); }
 
     // Called once when the queue drains below capacity after being full
     // (or at once, at the next drain, if registered while there is room).
@@ -201,24 +232,22 @@ public:
     void recordHeaderIs(std::uint8_t const (&header)[headerSize]);
     void tokenIs(TransactToken token) {
         if (token == TransactToken::open) {
-            if (state_ != State::headed) [[unlikely]] tokenRefused(token);
-            ++end_;   // the token was written with the header
-            state_ = State::open;
-            writeLimit_ = queue_.size();
+            if (limit_ > end_ || end_ <= committed_) [[unlikely]] tokenRefused(token);   // not headed
+            limit_ = storageEnd_;   // the token was written with the header
             return;
         }
-        if (state_ != State::open) [[unlikely]] tokenRefused(token);
-        *payloadRoom(1) = static_cast<std::uint8_t>(token);
-        std::size_t const end = end_;   // a local: the byte stores below may alias the members
-        NetworkOrder::storeU32(queue_.data() + committed_ + headerSize,
-                               static_cast<std::uint32_t>(end - committed_ - Connection::recordOverhead));
-        committed_ = end;
-        state_ = State::idle;
-        writeLimit_ = 0;
+        std::uint8_t* const p = end_;   // the byte kept for this token
+        std::uint8_t* const record = committed_;
+        if (limit_ <= p) [[unlikely]] tokenRefused(token);   // not open
+        *p = static_cast<std::uint8_t>(token);
+        NetworkOrder::storeU32(record + headerSize,
+                               static_cast<std::uint32_t>(p - record - (headerSize + lengthSize + 1)));
+        committed_ = p + 1;
+        limit_ = record;   // closed: below the position, no room
         ++records_;
-        if (connection_) connection_->transmitRequested();
+        if (transmitTo_) [[unlikely]] transmitTo_->transmitRequested();
     }
-    bool inRecord() const { return state_ == State::open; }
+    bool inRecord() const { return limit_ > end_; }
     // Runs `write`, which writes whole records, so that they are queued
     // before the record being written (if any), which then goes on where it
     // was: for a record the peer must have first, found while another is
@@ -228,95 +257,136 @@ public:
     // Appends payload bytes to the open record. Outside a record (no header or
     // no opening token) raises AttrLogRecordException.
     void bytesIs(void const* data, std::size_t size) {
-        if (size == 0) [[unlikely]] {
-            payloadRoomSlow(0);   // still refused outside a record
+        if (size == 0 || size > maxPayloadWrite) [[unlikely]] {
+            bytesSlow(data, size);
             return;
         }
-        std::memcpy(payloadRoom(size), data, size);
+        std::uint8_t* const p = payloadRoom(size);
+        bytesCopied(p, data, size);
+        payloadEndIs(p + size);
     }
-    void u8Is(std::uint8_t v) { *payloadRoom(1) = v; }
-    void u16Is(std::uint16_t v) { NetworkOrder::storeU16(payloadRoom(2), v); }
-    void u32Is(std::uint32_t v) { NetworkOrder::storeU32(payloadRoom(4), v); }
-    void u64Is(std::uint64_t v) { NetworkOrder::storeU64(payloadRoom(8), v); }
+    void u8Is(std::uint8_t v) {
+        std::uint8_t* const p = payloadRoom(1);
+        *p = v;
+        payloadEndIs(p + 1);
+    }
+    void u16Is(std::uint16_t v) { stored(v); }
+    void u32Is(std::uint32_t v) { stored(v); }
+    void u64Is(std::uint64_t v) { stored(v); }
 
     // Transport side: the queued bytes not yet sent (whole records only),
     // and how many went out.
-    std::pair<std::uint8_t const*, std::size_t> pendingBytes() const {
-        return {queue_.data() + sent_, committed_ - sent_};
-    }
+    std::pair<std::uint8_t const*, std::size_t> pendingBytes() const { return {sent_, queuedBytes()}; }
     void bytesSent(std::size_t n) {
-        sentTotal_ += n;
-        // The common drain: everything went, no record half-written, nobody waiting.
-        if (n >= committed_ - sent_ && end_ == committed_ && roomReactors_.empty()) {
-            sent_ = committed_ = end_ = 0;
+        // The common case: nobody waits for room.
+        if (n > queuedBytes() || roomWaiting_) [[unlikely]] {
+            bytesSentSlow(n);
             return;
         }
-        bytesSentSlow(n);
+        sent_ += n;
+        if (sent_ - storage_.get() > rewindSpan) [[unlikely]] rewound();
     }
-    // The common drain only: true (and the bytes counted sent) when all of
-    // them went, no record is half-written and nobody waits for room; false,
-    // with nothing changed, when bytesSent would run room reactors. For a
-    // transport that writes inside transmitRequested, where reactors must
-    // not run.
+    // bytesSent without the room reactors: true (and the bytes counted
+    // sent) when nobody waits for room; false, with nothing changed, when
+    // bytesSent would run them. For a transport that writes inside
+    // transmitRequested, where reactors must not run.
     bool bytesSentQuietly(std::size_t n) {
-        if (n < committed_ - sent_ || end_ != committed_ || !roomReactors_.empty()) return false;
-        sentTotal_ += n;
-        sent_ = committed_ = end_ = 0;
+        if (n > queuedBytes() || roomWaiting_) return false;
+        sent_ += n;
+        if (sent_ - storage_.get() > rewindSpan) [[unlikely]] rewound();
         return true;
     }
     std::uint64_t recordsQueued() const { return records_; }
     // Bytes the transport has taken, in all.
-    std::uint64_t bytesSentTotal() const { return sentTotal_; }
+    std::uint64_t bytesSentTotal() const { return sentBefore_ + static_cast<std::uint64_t>(sent_ - storage_.get()); }
 
 protected:
     Out() = default;
 
-    // `n` (> 0) payload bytes of the open record, to be written in place.
-    // Outside a record raises AttrLogRecordException.
+    // The sent bytes stay where they are (a drain moves one pointer) until
+    // the queue has walked this far into its buffer: then what is left
+    // moves to the front, so that a steady stream stays in a few cache
+    // lines however large a burst made the buffer.
+    static constexpr std::ptrdiff_t rewindSpan = 4096;
+    // The most a single payload write may ask for (a string's bytes are
+    // bounded far below).
+    static constexpr std::size_t maxPayloadWrite = std::size_t{1} << 40;
+    // Room for `n` (0 < n <= maxPayloadWrite) payload bytes of the open
+    // record, at the write position; the writer stores them, then moves the
+    // position past them with payloadEndIs. Outside a record raises
+    // AttrLogRecordException.
+    //
+    // Members are read before the byte stores and written after them: a
+    // byte store may alias any member, so a member stored first would be
+    // read back from memory by the next inline writer instead of staying in
+    // a register.
     std::uint8_t* payloadRoom(std::size_t n) {
-        // One test for both: outside a record the limit is 0, below end_ or
-        // (with nothing queued) not above 0.
-        if (static_cast<std::ptrdiff_t>(writeLimit_ - end_) < static_cast<std::ptrdiff_t>(n)) [[unlikely]]
-            return payloadRoomSlow(n);
-        std::uint8_t* p = queue_.data() + end_;
-        end_ += n;
+        std::uint8_t* const p = end_;
+        // One test for both: outside an open record the limit is at or below
+        // the position; inside, the last byte of the buffer is kept for the
+        // closing token.
+        if (limit_ - p <= static_cast<std::ptrdiff_t>(n)) [[unlikely]] return payloadRoomSlow(n);
         return p;
     }
-    // Starts a record: drops an unfinished one, and returns the 22 header
-    // bytes to fill in place. The length is patched at the close; the
-    // opening token is written now and counted when it is given.
+    void payloadEndIs(std::uint8_t* end) { end_ = end; }
+    // Starts a record: returns where its 22 header bytes go, with room for a
+    // record of an empty payload; the writer stores them, then calls
+    // headerWritten. An unfinished record is dropped. The length is patched
+    // at the close; the opening token is written with the header and
+    // counted when it is given.
     std::uint8_t* headerRoom() {
-        end_ = committed_;
-        state_ = State::headed;
-        writeLimit_ = 0;
-        if (queue_.size() - end_ < headerSize + lengthSize + 1) [[unlikely]] grow(headerSize + lengthSize + 1);
-        std::uint8_t* p = queue_.data() + end_;
-        p[headerSize + lengthSize] = static_cast<std::uint8_t>(TransactToken::open);
-        end_ += headerSize + lengthSize;
+        std::uint8_t* const p = committed_;
+        if (storageEnd_ - p < static_cast<std::ptrdiff_t>(recordOverhead) || limit_ > p) [[unlikely]]
+            return headerRoomSlow();
         return p;
+    }
+    void headerWritten(std::uint8_t* record) {
+        record[headerSize + lengthSize] = static_cast<std::uint8_t>(TransactToken::open);
+        end_ = record + headerSize + lengthSize + 1;
     }
 
 private:
     friend class Connection;
-    void connectionIs(Connection* c) { connection_ = c; }
+    void connectionIs(Connection* c) {
+        connection_ = c;
+        if (!c) transmitTo_ = nullptr;
+    }
+    template <class T>
+    void stored(T v) {
+        std::uint8_t* const p = payloadRoom(sizeof v);
+        NetworkOrder::store(p, v);
+        payloadEndIs(p + sizeof v);
+    }
     [[noreturn]] void tokenRefused(TransactToken token) const;
+    void bytesSlow(void const* data, std::size_t size);
     std::uint8_t* payloadRoomSlow(std::size_t n);
-    void grow(std::size_t n);
+    std::uint8_t* headerRoomSlow();
+    void roomMade(std::size_t n);
+    void rewound();
     void bytesSentSlow(std::size_t n);
 
+    // The hot members are pointers into one buffer. No two of them that a
+    // path sets to one value sit side by side: the compiler would store such
+    // a pair with one vector store, and reading either half back (the next
+    // record does) waits for that store to reach the cache.
+    //
+    // [storage_, storageEnd_): [storage_, sent_) sent, [sent_, committed_)
+    // whole records waiting for the transport, [committed_, end_) the record
+    // being written (end_ <= committed_ when there is none). limit_ is
+    // storageEnd_ while a record is open (its opening token given), else at
+    // or below end_, so that a payload write outside a record finds no room.
+    std::uint8_t* committed_ = nullptr;
+    std::uint64_t records_ = 0;
+    std::uint8_t* end_ = nullptr;
+    std::uint8_t* storageEnd_ = nullptr;
+    std::uint8_t* limit_ = nullptr;
+    std::unique_ptr<std::uint8_t[]> storage_;
+    std::uint8_t* sent_ = nullptr;
+    Connection* transmitTo_ = nullptr;   // the connection while it is open and has a transmit reactor
+    bool roomWaiting_ = false;           // !roomReactors_.empty()
+    std::uint64_t sentBefore_ = 0;       // bytes sent before the last move to the front
     Connection* connection_ = nullptr;
     std::size_t capacity_ = defaultCapacity;
-    // One buffer: [sent_, committed_) whole records waiting for the transport,
-    // [committed_, end_) the record being written, its size the room.
-    std::vector<std::uint8_t> queue_;
-    std::size_t sent_ = 0;
-    std::size_t committed_ = 0;
-    std::size_t end_ = 0;
-    enum class State : std::uint8_t { idle, headed, open };   // open: the opening token given
-    State state_ = State::idle;
-    std::size_t writeLimit_ = 0;         // queue_.size() while open, else 0
-    std::uint64_t records_ = 0;
-    std::uint64_t sentTotal_ = 0;
     std::vector<std::function<void()>> roomReactors_;
 };
 
@@ -329,19 +399,23 @@ public:
     // (out of line only when there is one and no record is being read).
     void bytesArrived(void const* data, std::size_t size) {
         // A closed connection reads nothing more: a refused peer's bytes are not kept.
-        if (closedConnection()) [[unlikely]] return;
-        receivedTotal_ += size;
+        if (connectionClosed_) [[unlikely]] return;
+        // The consumed bytes stay until an arrival needs their room or they
+        // pass rewindSpan (as an output's sent bytes).
+        if (buffer_.room() < size || start_ > rewindSpan) [[unlikely]] bufferGrown(size);
         buffer_.append(data, size);
-        if (dispatching_ || inRecord_) return;   // the running dispatch picks them up
-        bool const ready = recordReady();
-        // The framing check may have refused the peer: its bytes go too.
-        if ((ready && arrivalReader_) || closedConnection()) recordsDispatched();
+        if (dispatching_ || inRecord()) return;   // the running dispatch picks them up
+        if (recordReady()) {
+            if (arrivalReader_) recordsDispatched();
+        } else if (connectionClosed_) {
+            recordsDispatched();   // the framing check refused the peer: its bytes go too
+        }
     }
     // True when at least one whole record is buffered and not yet begun.
     // Lost framing (no token 1 after a header) and a record over the limit
     // refuse the peer, which closes the connection.
     bool recordReady() const {
-        if (inRecord_) return false;
+        if (inRecord()) return false;
         std::size_t const avail = buffer_.size() - start_;
         if (avail < headerSize + lengthSize + 1) return false;
         std::uint8_t const* p = buffer_.data() + start_;
@@ -358,27 +432,25 @@ public:
     }
     std::size_t bufferedBytes() const { return buffer_.size() - start_; }
     // What has arrived in all: bytes, and records begun by a reader.
-    std::uint64_t bytesReceived() const { return receivedTotal_; }
+    std::uint64_t bytesReceived() const { return receivedBefore_ + buffer_.size(); }
     std::uint64_t recordsReceived() const { return recordsTotal_; }
 
     // Begins the next complete record: its raw header, position at offset 0
     // of the payload. Raises AttrLogRecordException when none is ready.
     void recordBegin(std::uint8_t (&header)[headerSize]);
     // Ends the current record, dropping what was not read.
+    // The bytes stay in the buffer until an arrival drops them.
     void recordEnd() {
-        if (!inRecord_) return;
-        start_ = payload_ + length_ + 1;
-        inRecord_ = false;
-        length_ = 0;
-        pos_ = 0;
-        if (!dispatching_) compact();
+        if (!inRecord()) return;
+        start_ = static_cast<std::size_t>(payloadEnd_ - buffer_.data()) + 1;
+        read_ = payloadEnd_ = nullptr;
     }
-    bool inRecord() const { return inRecord_; }
-    std::uint32_t length() const { return length_; }
-    std::size_t position() const { return pos_; }
+    bool inRecord() const { return payloadEnd_ != nullptr; }
+    std::uint32_t length() const { return inRecord() ? static_cast<std::uint32_t>(payloadEnd_ - payload()) : 0; }
+    std::size_t position() const { return inRecord() ? static_cast<std::size_t>(read_ - payload()) : 0; }
     // Moves the read position (0 to length()); outside raises AttrLogRecordException.
     void positionIs(std::size_t offset);
-    std::size_t remaining() const { return length_ - pos_; }
+    std::size_t remaining() const { return static_cast<std::size_t>(payloadEnd_ - read_); }
     void skip(std::size_t bytes) { take(bytes); }
 
     ReceiveLimits const& limits() const { return limits_; }
@@ -406,51 +478,60 @@ protected:
     // checked on arrival either way.
     void arrivalReaderIs(bool reads) { arrivalReader_ = reads; }
     // The next `bytes` of the payload, read in place; past the record's end
-    // raises AttrLogRecordException and moves nothing.
+    // raises AttrLogRecordException and moves nothing. The whole record was
+    // checked present when it began, so a read checks its length only.
     std::uint8_t const* take(std::size_t bytes) {
-        if (bytes > length_ - pos_ || !inRecord_) [[unlikely]] readPastEnd();
-        std::uint8_t const* p = buffer_.data() + payload_ + pos_;
-        pos_ += bytes;
+        std::uint8_t const* const p = read_;
+        // Outside a record there is no room: only a read of 0 bytes needs another test.
+        if (bytes > static_cast<std::size_t>(payloadEnd_ - p) || (bytes == 0 && !payloadEnd_)) [[unlikely]]
+            readPastEnd();
+        read_ = p + bytes;
         return p;
     }
     std::uint8_t* currentBytes(std::size_t offset, std::size_t bytes);
     // recordBegin without the copy: the header bytes in place, valid until
     // the record ends or more bytes arrive.
     std::uint8_t const* recordBegun() {
+        std::uint8_t const* const p = recordBegunQuickly();
+        return p ? p : recordBegunSlow();
+    }
+    // recordBegun's common case, checking once what every read then relies
+    // on (the whole record there, both tokens, the length within the
+    // limit); null, with nothing changed, for anything else. A reader that
+    // sends the rest to its own out-of-line path keeps what this learns in
+    // registers.
+    std::uint8_t const* recordBegunQuickly() {
         std::size_t const avail = buffer_.size() - start_;
-        std::uint8_t const* p = buffer_.data() + start_;
-        if (inRecord_ || avail < recordOverhead ||
+        std::uint8_t const* const p = buffer_.data() + start_;
+        if (inRecord() || avail < recordOverhead ||
             p[headerSize + lengthSize] != static_cast<std::uint8_t>(Out::TransactToken::open)) [[unlikely]]
-            return recordBegunSlow();
+            return nullptr;
         std::uint32_t const length = NetworkOrder::loadU32(p + headerSize);
+        std::uint8_t const* const payload = p + headerSize + lengthSize + 1;
         if (length > limits_.maxRecordBytes || avail - recordOverhead < length ||
-            p[headerSize + lengthSize + 1 + length] != static_cast<std::uint8_t>(Out::TransactToken::close))
-            [[unlikely]]
-            return recordBegunSlow();
-        length_ = length;
-        payload_ = start_ + headerSize + lengthSize + 1;
-        pos_ = 0;
-        inRecord_ = true;
+            payload[length] != static_cast<std::uint8_t>(Out::TransactToken::close)) [[unlikely]]
+            return nullptr;
+        read_ = payload;
+        payloadEnd_ = payload + length;
         ++recordsTotal_;
         return p;
     }
+    // recordBegun's other cases: a record begun past what recordBegunQuickly
+    // takes, or the errors (no whole record, a missing token, a record over
+    // the limit).
+    std::uint8_t const* recordBegunSlow();
+    // The current record's payload (in a record only).
+    std::uint8_t const* payload() const { return buffer_.data() + start_ + headerSize + lengthSize + 1; }
     [[noreturn]] void readPastEnd() const;
     // A string count over the limit: puts the count back and raises.
     [[noreturn]] void stringRefused(std::uint32_t bytes);
 
 private:
     friend class Connection;
-    void connectionIs(Connection* c) { connection_ = c; }
-    void compact() {
-        if (inRecord_ || start_ == 0) return;
-        if (start_ == buffer_.size()) {
-            buffer_.clear();
-            start_ = 0;
-        } else if (start_ > 4096 && start_ * 2 > buffer_.size()) {
-            compactSlow();
-        }
+    void connectionIs(Connection* c) {
+        connection_ = c;
+        connectionClosed_ = c && c->isClosed();
     }
-    void compactSlow();
     // The received bytes: a plain array that keeps its capacity, so that an
     // arrival is a capacity test and one copy.
     class Buffer {
@@ -458,47 +539,52 @@ private:
         std::uint8_t* data() { return data_.get(); }
         std::uint8_t const* data() const { return data_.get(); }
         std::size_t size() const { return size_; }
+        std::size_t room() const { return capacity_ - size_; }
         std::uint8_t& operator[](std::size_t i) { return data_[i]; }
-        void clear() { size_ = 0; }
         // Empty, and the memory given back.
         void released() {
             data_.reset();
             size_ = capacity_ = 0;
         }
+        // Appends within room() (grow first).
         void append(void const* bytes, std::size_t n) {
-            if (capacity_ - size_ < n) [[unlikely]] grow(n);
             if (n != 0) std::memcpy(data_.get() + size_, bytes, n);
             size_ += n;
         }
+        // Room for n more bytes, the first `drop` bytes dropped.
+        void grow(std::size_t n, std::size_t drop);
         // Drops the first n bytes, moving the rest to the front.
         void frontDel(std::size_t n);
 
     private:
-        void grow(std::size_t n);
         std::unique_ptr<std::uint8_t[]> data_;
         std::size_t size_ = 0;
         std::size_t capacity_ = 0;
     };
-    bool closedConnection() const;
-    // The out-of-line halves: the dispatch of arrived records, recordBegun's
-    // errors (no whole record, a missing token, a record over the limit),
-    // and the refusals of lost framing and of a record over the limit.
+    bool closedConnection() const { return connectionClosed_; }
+    // The out-of-line halves: room for an arrival (the consumed bytes
+    // dropped, or the buffer grown, moving the record being read with it),
+    // the dispatch of arrived records, and the refusals of lost framing and
+    // of a record over the limit.
+    void bufferGrown(std::size_t n);
+    static constexpr std::size_t rewindSpan = 4096;
     void recordsDispatched();
-    std::uint8_t const* recordBegunSlow();
     void framingLost() const;
     void recordRefused(std::uint64_t length) const;
 
     Connection* connection_ = nullptr;
     Buffer buffer_;
-    std::size_t start_ = 0;          // first byte not yet consumed
-    bool inRecord_ = false;
-    std::size_t payload_ = 0;        // absolute offset of the current payload
-    std::uint32_t length_ = 0;
-    std::size_t pos_ = 0;
+    // In a record, the read position and the end of the payload, in the
+    // buffer; both null outside one (no room). Not side by side: see
+    // Connection::Out's members.
+    std::uint8_t const* read_ = nullptr;
+    std::size_t start_ = 0;          // first byte not yet consumed: the current record's while in one
+    std::uint8_t const* payloadEnd_ = nullptr;
+    std::uint64_t receivedBefore_ = 0;   // bytes received and dropped from the buffer
+    bool connectionClosed_ = false;  // the connection's closed flag, kept here by Connection
     bool paired_ = false;
     bool dispatching_ = false;
     bool arrivalReader_ = true;
-    std::uint64_t receivedTotal_ = 0;
     std::uint64_t recordsTotal_ = 0;
     ReceiveLimits limits_;
     // Counted from the const framing readers too (recordReady).
@@ -506,7 +592,6 @@ private:
     mutable String8 lastRefusal_;
 };
 
-inline bool Connection::In::closedConnection() const { return connection_ && connection_->isClosed(); }
 
 // A connection whose sides read and write typed values. The sides are made by
 // a SideFactory, so that the attribute log's typed sides ride the same bytes.

@@ -45,6 +45,7 @@
 #include <Kiv/String8.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -117,19 +118,25 @@ public:
 
     void nextHeaderIs(MsgHeader const& h) {
         std::uint8_t* p = headerRoom();
+        // The 22 bytes in three 8-byte stores (the last one's two spare
+        // bytes are the length's, patched at the close): stores, not
+        // instructions, bound a short record.
+        std::uint64_t const first = h.firstNumber;
         NetworkOrder::storeU64(p, h.entityId);
-        NetworkOrder::storeU32(p + 8, static_cast<std::uint32_t>(h.attrId));
-        p[12] = h.firstFlag ? 1 : 0;
-        NetworkOrder::storeU32(p + 13, h.firstNumber);
-        NetworkOrder::storeU32(p + 17, h.secondNumber);
-        p[21] = h.secondFlag ? 1 : 0;
-        section_ = PayloadSection::typeIds;
+        NetworkOrder::storeU64(p + 8, std::uint64_t{static_cast<std::uint32_t>(h.attrId)} << 32 |
+                                          std::uint64_t{h.firstFlag ? 1u : 0u} << 24 | first >> 8);
+        NetworkOrder::storeU64(p + 16, (first & 0xFF) << 56 | std::uint64_t{h.secondNumber} << 24 |
+                                           std::uint64_t{h.secondFlag ? 1u : 0u} << 16);
+        headerWritten(p);
+        // Scalar records never change it: a test instead of a store a record.
+        if (section_ != PayloadSection::typeIds) [[unlikely]] section_ = PayloadSection::typeIds;
     }
     // Writes the section mark; creation records only.
     void currentPayloadSectionIs(PayloadSection section) {
         std::uint8_t* p = payloadRoom(2);
         p[0] = sectionMark;
         p[1] = static_cast<std::uint8_t>(section);
+        payloadEndIs(p + 2);
         section_ = section;
     }
     // A string's count and bytes (see the header comment).
@@ -137,7 +144,8 @@ public:
         if (v.size() > maxStringSize) [[unlikely]] stringRefused();
         std::uint8_t* p = payloadRoom(4 + v.size());
         NetworkOrder::storeU32(p, static_cast<std::uint32_t>(v.size()));
-        if (!v.empty()) std::memcpy(p + 4, v.data(), v.size());
+        bytesCopied(p + 4, v.data(), v.size());
+        payloadEndIs(p + 4 + v.size());
     }
     PayloadSection currentPayloadSection() const { return section_; }
 
@@ -202,21 +210,16 @@ public:
     MsgHeader const& header() const { return header_; }
     // Begins the next complete record and decodes its header.
     MsgHeader const& nextRecord() {
-        std::uint8_t const* b = recordBegun();
-        header_.entityId = NetworkOrder::loadU64(b);
-        header_.attrId = static_cast<std::int32_t>(NetworkOrder::loadU32(b + 8));
-        header_.firstFlag = b[12] != 0;
-        header_.firstNumber = NetworkOrder::loadU32(b + 13);
-        header_.secondNumber = NetworkOrder::loadU32(b + 17);
-        header_.secondFlag = b[21] != 0;
-        lastEntityIdAt_ = static_cast<std::size_t>(-1);
-        return header_;
+        std::uint8_t const* const b = recordBegunQuickly();
+        if (!b) [[unlikely]] return nextRecordSlow();
+        return headerDecoded(b);
     }
 
     EntityId nextEntityId() {
         std::size_t const at = position();
         EntityId const id = nextU64();
         lastEntityIdAt_ = at;
+        lastEntityIdRecord_ = recordsReceived();
         return id;
     }
     // Replaces the 8 bytes that the last nextEntityId() read.
@@ -227,8 +230,10 @@ public:
     std::string_view nextTypeName() { return nextStringView(); }
     // Reads a section mark; a byte other than the mark raises AttrLogRecordException.
     PayloadSection nextPayloadSection() {
-        if (nextU8() != sectionMark) [[unlikely]] sectionExpected();
-        return static_cast<PayloadSection>(nextU8());
+        if (remaining() < 2) [[unlikely]] return nextPayloadSectionSlow();
+        std::uint8_t const* const p = take(2);   // the mark and the section, one read
+        if (p[0] != sectionMark) [[unlikely]] sectionExpected(2);
+        return static_cast<PayloadSection>(p[1]);
     }
     bool atPayloadSection() const {
         if (!inRecord() || remaining() < 2) return false;
@@ -258,10 +263,27 @@ protected:
 
 private:
     friend class Demuxer;
-    // Puts back the byte read in place of a section mark, and raises.
-    [[noreturn]] void sectionExpected();
+    MsgHeader const& headerDecoded(std::uint8_t const* b) {
+        header_.entityId = NetworkOrder::loadU64(b);
+        header_.attrId = static_cast<std::int32_t>(NetworkOrder::loadU32(b + 8));
+        header_.firstFlag = b[12] != 0;
+        // The two numbers, side by side in both, in one load and one store.
+        static_assert(offsetof(MsgHeader, secondNumber) == offsetof(MsgHeader, firstNumber) + 4);
+        std::uint64_t numbers = NetworkOrder::loadU64(b + 13);
+        if constexpr (std::endian::native == std::endian::little) numbers = std::rotr(numbers, 32);
+        std::memcpy(reinterpret_cast<unsigned char*>(&header_) + offsetof(MsgHeader, firstNumber), &numbers, 8);
+        header_.secondFlag = b[21] != 0;
+        return header_;
+    }
+    MsgHeader const& nextRecordSlow();
+    // Puts back the `read` bytes taken for a section mark, and raises.
+    [[noreturn]] void sectionExpected(std::size_t read);
+    PayloadSection nextPayloadSectionSlow();
     MsgHeader header_;
-    std::size_t lastEntityIdAt_ = static_cast<std::size_t>(-1);
+    // Where the last nextEntityId() read, and in which record (its number
+    // among the records begun, so that a new record needs no reset).
+    std::size_t lastEntityIdAt_ = 0;
+    std::uint64_t lastEntityIdRecord_ = 0;
     Demuxer* demuxer_ = nullptr;   // uncounted: the demuxer holds its input
 };
 
