@@ -27,8 +27,8 @@ void driverDropped(Fru::GpoImpl* impl) {
 
 Sb820Gpo::Sb820Gpo(Kiv::Name name, Direction direction, Kiv::Ptr<Fru::Ham> ham, unsigned int offset,
                    Polarity polarity)
-    : Fru::Gpo(std::move(name)), fwkHmNext(nullptr), direction_(direction), ham_(std::move(ham)), offset_(offset),
-      polarity_(polarity) {}
+    : Fru::Gpo(std::move(name)), fwkHmNext(nullptr), offset_(offset), direction_(direction), polarity_(polarity),
+      ham_(std::move(ham)) {}
 
 Sb820Gpo::~Sb820Gpo() {
     if (Kiv::Ptr<Fru::GpoImpl> current = impl()) driverDropped(current.ptr());

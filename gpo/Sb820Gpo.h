@@ -98,7 +98,9 @@ public:
     Polarity polarity() const { return polarity_; }
 
     // The key of the owning collection (Sb820Config's gpo): the name.
-    Kiv::Name const& fwkKey() const { return name(); }
+    // The name read directly, not through the virtual name(): a lookup
+    // compares it on every member it reaches.
+    Kiv::Name const& fwkKey() const { return Kiv::Entity::name(); }
 
     // Makes, publishes and connects a new driver every time it is called.
     void doMakeImpl() override;
@@ -128,18 +130,19 @@ public:
 
     // Chain link of the owning name-keyed collection; null while in none.
     Kiv::Ptr<Sb820Gpo> fwkHmNext;
-    // The collection's hash of the name, kept by it (Kiv::HashMap); it
-    // fills the hole before direction_, so it costs no memory.
+    // The collection's hash of the name, kept by it (Kiv::HashMap).
     std::uint32_t fwkHmHash = 0;
 
     // Its generic interface: reflection/, private to the library.
     class GenericIf_;
 
 private:
-    Direction direction_;
-    Kiv::Ptr<Fru::Ham> ham_;
+    // The values right after the link and the hash, which a lookup reads:
+    // a member found is then mostly one cache line besides its name's.
     unsigned int offset_;
+    Direction direction_;
     Polarity polarity_;
+    Kiv::Ptr<Fru::Ham> ham_;
 };
 
 // Observers of a Sb820Gpo: the callbacks and list handling are Fru::Gpo's

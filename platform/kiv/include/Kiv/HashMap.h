@@ -22,7 +22,8 @@
 // other member exactly once:
 //   for (auto i = gpos.iterator(); i.ptr();) { auto key = i->fwkKey(); gpos.remove(key); ++i; }
 // A member inserted during a walk is visited if it lands after the current
-// position. Find, insert and remove cost O(chain); the load stays below 1.
+// position. Find, insert and remove cost O(chain); the load stays below 1,
+// and below 7/8 from 2^16 buckets on.
 //
 //   Kiv::HashMap<Sb820Gpo, Kiv::Name> gpos;
 //   gpos.insert(gpo);                                // fwkHmNext must be empty
@@ -118,9 +119,10 @@ public:
     // walk stops at the first larger hash (chains are sorted by it); other
     // members are compared by key only: a key lives in one bucket, whose
     // chain is short (the load stays below 1), and comparing a key costs
-    // less than hashing the member's to stop early. The chain link is read
-    // before the key is compared, so that in a large map the two cache
-    // misses of a member overlap instead of following one another.
+    // less than hashing the member's to stop early. The chain link is read,
+    // and the member's count and key fetched, before the key is compared, so
+    // that in a large map the cache misses of a member overlap instead of
+    // following one another.
     T* find(Key const& key) const { return find(key, keyHash(key)); }
     // The map's hash of a key (the bit-reversed hashOf). A caller that finds
     // and then inserts or removes under one key computes it once and passes
@@ -131,7 +133,10 @@ public:
         assert(hash == hashFor(key));
         if (buckets_.empty()) return nullptr;
         for (T* t = buckets_[bucketOf(hash)].ptr(); t;) {
-            __builtin_prefetch(t);   // its counted reference, which the caller takes
+            // Its count, which the caller takes, and its key may lie on other
+            // cache lines than its link: all are fetched at once.
+            __builtin_prefetch(t);
+            if constexpr (std::is_reference_v<decltype(t->fwkKey())>) __builtin_prefetch(&t->fwkKey());
             T* const next = t->fwkHmNext.ptr();
             if constexpr (KeepsHashMapHash<T>) {
                 if (t->fwkHmHash > hash) return nullptr;
@@ -150,7 +155,7 @@ public:
     bool insert(Ptr<T> const& member, std::uint32_t h) {
         assert(member && !member->fwkHmNext && "a member joins a map with an empty chain link");
         assert(h == hashFor(member->fwkKey()));
-        if (count_ >= buckets_.size()) grow();
+        if (full()) grow();
         Ptr<T>* link = &buckets_[bucketOf(h)];
         // Each chain member's hash is computed once: it decides both the
         // order and whether the key is taken.
@@ -225,6 +230,16 @@ private:
             return hashFor(t.fwkKey());
     }
     std::size_t bucketOf(std::uint32_t h) const { return h >> (32 - bits_); }
+    // The load at which the buckets double: one member a bucket while the
+    // map is small enough to stay in the caches; from largeBuckets on, where
+    // every member a lookup passes on its chain is a miss, seven eighths.
+    // At worst, just after doubling, that is 16/7 buckets a member where
+    // one member a bucket would have kept 8/7.
+    static constexpr std::size_t largeBuckets = std::size_t{1} << 16;
+    bool full() const {
+        std::size_t const n = buckets_.size();
+        return count_ >= (n < largeBuckets ? n : n - n / 8);
+    }
     static bool before(T const* t, std::uint32_t h, Key const& key) {
         std::uint32_t th = memberHash(*t);
         return th < h || (th == h && t->fwkKey() < key);

@@ -105,17 +105,18 @@ inline void cachedPass([[maybe_unused]] ListRaw<Observer, Counter> const& list, 
     Observer* const* const last = first + cache.size();
     for (Observer* const* m = first; m != last; ++m) (*m)->newRef(false);
     for (Observer* const* m = first; m != last; ++m) observerCalled(*m, notifier, id, callback);
-    for (Observer* const* m = first; m != last; ++m) (*m)->deleteRef(false);
+    for (Observer* const* m = first; m != last; ++m) (*m)->deleteRefPlain();
     cache.release();
 }
 
 // A pass over a list of one with plain counts: held for its call, no
 // snapshot needed.
 template <class Observer, class Callback>
-inline void singlePass(Observer* observer, PtrInterface const* notifier, AttributeId id, Callback& callback) {
+[[gnu::always_inline]] inline void singlePass(Observer* observer, PtrInterface const* notifier, AttributeId id,
+                                              Callback& callback) {
     observer->newRef(false);
     observerCalled(observer, notifier, id, callback);
-    observer->deleteRef(false);
+    observer->deleteRefPlain();
 }
 
 // Every other pass: a stale or missing cache, or atomic counts. Out of line,
@@ -148,6 +149,38 @@ void deliverNotification(ListRaw<Observer, Counter> const& list, AttributeId id,
     notifierDetail::snapshotPass(list, notifier, id, callback);
 }
 
+namespace notifierDetail {
+
+// announce's two passes, each out of line so that the announcing operation
+// itself saves no registers and tail-calls the one it needs.
+//
+// Over one observer with plain counts: the notifier and the observer each
+// counted up around the call.
+template <class Self, class Observer, class Callback>
+[[gnu::noinline]] void announcedToOne(Self* self, Observer* observer, AttributeId id, Callback& callback) {
+    CountedThis<Self> guard(self, false);
+    singlePass(observer, self, id, callback);
+}
+
+// Over a longer list, or with atomic counts.
+template <class Self, class Observer, class Counter, class Callback>
+[[gnu::noinline]] void announcedToMany(Self* self, ListRaw<Observer, Counter> const& list, AttributeId id,
+                                       Callback& callback) {
+    PtrInterface const* const notifier = self;
+    if (!VFPtrInterface::enableThreadSafePointers) [[likely]] {
+        SnapshotCache<Observer>* const cache = list.kivSnapshotCache();
+        if (cache && cache->current()) [[likely]] {
+            CountedThis<Self> guard(self, false);
+            cachedPass(list, *cache, notifier, id, callback);
+            return;
+        }
+    }
+    auto guard = countedThis(self);
+    snapshotPass(list, notifier, id, callback);
+}
+
+} // namespace notifierDetail
+
 // An announcing operation's delivery: deliverNotification with the notifier
 // `self` kept alive for the pass, as Kiv::countedThis(self) would keep it
 // (an observer may drop its last holder). With nobody to tell, nothing is
@@ -159,24 +192,16 @@ void deliverNotification(ListRaw<Observer, Counter> const& list, AttributeId id,
 //       Kiv::announce(this, notifiees_, modeAttrId, [](NotifieeConst& n) { n.onMode(); });
 //   }
 template <class Self, class Observer, class Counter, class Callback>
-void announce(Self* self, ListRaw<Observer, Counter> const& list, AttributeId id, Callback&& callback) {
-    if (list.empty()) return;
-    PtrInterface const* notifier = list.head()->notifierRaw();
-    if (!VFPtrInterface::enableThreadSafePointers) [[likely]] {
-        if (list.count() == 1) {
-            CountedThis<Self> guard(self, false);
-            notifierDetail::singlePass(list.head(), notifier, id, callback);
-            return;
-        }
-        SnapshotCache<Observer>* const cache = list.kivSnapshotCache();
-        if (cache && cache->current()) [[likely]] {
-            CountedThis<Self> guard(self, false);
-            notifierDetail::cachedPass(list, *cache, notifier, id, callback);
-            return;
-        }
-    }
-    auto guard = countedThis(self);
-    notifierDetail::snapshotPass(list, notifier, id, callback);
+[[gnu::always_inline]] inline void announce(Self* self, ListRaw<Observer, Counter> const& list, AttributeId id,
+                                            Callback&& callback) {
+    Observer* const head = list.head();
+    if (!head) return;
+    // Every member of a notifier's list is bound to that notifier.
+    assert(head->notifierRaw() == static_cast<PtrInterface const*>(self));
+    if (list.count() == 1 && !VFPtrInterface::enableThreadSafePointers) [[likely]]
+        notifierDetail::announcedToOne(self, head, id, callback);
+    else
+        notifierDetail::announcedToMany(self, list, id, callback);
 }
 
 // The list handling of an observer class Observer of notifier type Observed.

@@ -157,20 +157,29 @@ public:
     // As above, with the switch read by the caller: code that changes many
     // counts in a row (a notification pass) reads it once, not per change.
     void newRef(bool threadSafe) const {
-        if (threadSafe)
+        if (threadSafe) [[unlikely]]
             word_.fetch_add(1, std::memory_order_relaxed);
         else
             word_.store(word_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
     void deleteRef(bool threadSafe) const {
         std::uint32_t before;
-        if (threadSafe) {
+        if (threadSafe) [[unlikely]] {
             before = word_.fetch_sub(1, std::memory_order_acq_rel);
         } else {
             before = word_.load(std::memory_order_relaxed);
             word_.store(before - 1, std::memory_order_relaxed);
         }
         assert((before & countMask) != 0 && "a reference was released that was never taken");
+        if (((before - 1) & countMask) == 0) [[unlikely]]
+            handleZeroRef();
+    }
+    // deleteRef(false), inline wherever it is called: for hot paths that have
+    // read the switch already and found it off (a notification pass).
+    [[gnu::always_inline]] void deleteRefPlain() const {
+        std::uint32_t const before = word_.load(std::memory_order_relaxed);
+        assert((before & countMask) != 0 && "a reference was released that was never taken");
+        word_.store(before - 1, std::memory_order_relaxed);
         if (((before - 1) & countMask) == 0) [[unlikely]]
             handleZeroRef();
     }
@@ -225,17 +234,27 @@ public:
     explicit CountedThis(T* self) : CountedThis(self, VFPtrInterface::enableThreadSafePointers) {}
     // With the thread-safety switch as the caller has just read it: both
     // count changes are then plain or atomic alike, the switch read once.
-    [[gnu::always_inline]] CountedThis(T* self, bool threadSafe)
-        : self_(self), wasHeld_(self->references() != 0), threadSafe_(threadSafe) {
-        self_->newRef(threadSafe_);
+    [[gnu::always_inline]] CountedThis(T* self, bool threadSafe) : self_(self), threadSafe_(threadSafe) {
+        // One read of the count word tells whether it was held and counts it up.
+        PtrInterface const* const counted = self;
+        std::uint32_t before;
+        if (threadSafe) {
+            before = counted->word_.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            before = counted->word_.load(std::memory_order_relaxed);
+            counted->word_.store(before + 1, std::memory_order_relaxed);
+        }
+        wasHeld_ = (before & PtrInterface::countMask) != 0;
     }
     CountedThis(CountedThis const&) = delete;
     CountedThis& operator=(CountedThis const&) = delete;
     [[gnu::always_inline]] ~CountedThis() {
-        if (wasHeld_) [[likely]]
-            self_->deleteRef(threadSafe_);
-        else
+        if (!wasHeld_) [[unlikely]]
             self_->releaseKeeping();
+        else if (threadSafe_)
+            self_->deleteRef(true);
+        else
+            self_->deleteRefPlain();
     }
 
     // A counted reference to the object, to hand to others.

@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -53,11 +54,36 @@ public:
     friend String8 operator+(String8 a, char const* b) { if (b) a.s_ += b; return a; }
     friend String8 operator+(char const* a, String8 const& b) { return String8(std::string(a ? a : "") + b.s_); }
 
-    friend bool operator==(String8 const& a, String8 const& b) { return a.s_ == b.s_; }
+    friend bool operator==(String8 const& a, String8 const& b) {
+        std::size_t const n = a.s_.size();
+        return n == b.s_.size() && sameBytes(a.s_.data(), b.s_.data(), n);
+    }
     friend bool operator==(String8 const& a, char const* b) { return a.s_ == (b ? b : ""); }
     friend std::strong_ordering operator<=>(String8 const& a, String8 const& b) { return a.s_.compare(b.s_) <=> 0; }
 
 private:
+    // Equal bytes, inline for texts of up to 16 bytes (names, keys: a call
+    // into the C++ runtime cost more than the comparing), with fixed-size
+    // loads only; longer ones through memcmp.
+    static bool sameBytes(char const* a, char const* b, std::size_t n) {
+        if (n > 16) return std::memcmp(a, b, n) == 0;
+        if (n >= 8) return ((load64(a) ^ load64(b)) | (load64(a + n - 8) ^ load64(b + n - 8))) == 0;
+        if (n >= 4) return ((load32(a) ^ load32(b)) | (load32(a + n - 4) ^ load32(b + n - 4))) == 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    static std::uint64_t load64(char const* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    }
+    static std::uint32_t load32(char const* p) {
+        std::uint32_t w;
+        std::memcpy(&w, p, 4);
+        return w;
+    }
+
     std::string s_;
 };
 
@@ -68,10 +94,20 @@ public:
     Name(String8 const& s) : String8(s) {}
 };
 
-// The framework's string hash (32-bit FNV-1a over the bytes).
+// The framework's string hash (32-bit FNV-1a over the bytes). Four bytes a
+// step: the loop's own counting then costs a quarter of what it did per byte.
 inline std::uint32_t stringHash(std::string_view s) {
+    constexpr std::uint32_t prime = 16777619u;
     std::uint32_t h = 2166136261u;
-    for (unsigned char c : s) h = (h ^ c) * 16777619u;
+    auto const* p = reinterpret_cast<unsigned char const*>(s.data());
+    std::size_t n = s.size();
+    for (; n >= 4; p += 4, n -= 4) {
+        h = (h ^ p[0]) * prime;
+        h = (h ^ p[1]) * prime;
+        h = (h ^ p[2]) * prime;
+        h = (h ^ p[3]) * prime;
+    }
+    for (; n != 0; ++p, --n) h = (h ^ *p) * prime;
     return h;
 }
 inline std::uint32_t hashOf(String8 const& s) { return stringHash(s.view()); }
