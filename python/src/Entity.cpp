@@ -154,9 +154,9 @@ void initEntityType(py::module_& m) {
         {Py_tp_members, entityMembers},
         {0, nullptr},
     };
-    static PyType_Spec spec = {"hwsb820._hwsb820.Entity", sizeof(EntityObject), 0,
+    static PyType_Spec shape = {"hwsb820._hwsb820.Entity", sizeof(EntityObject), 0,
                                Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, slots};
-    PyObject* type = PyType_FromSpec(&spec);
+    PyObject* type = PyType_FromSpec(&shape);
     if (!type) throw py::error_already_set();
     entityType = reinterpret_cast<PyTypeObject*>(type);
     m.add_object("Entity", py::reinterpret_borrow<py::object>(type));   // the module and entityType hold it
