@@ -364,3 +364,32 @@ TEST(PciHamAdapter, AnOrphanWindowIsMadeAgainFromItsCreationRecord) {
 }
 
 } // namespace
+
+// A window announces nothing, yet its adapters keep it bound on their
+// streams: when it goes, each leaves its stream and forgets it. (A record
+// for its id reached the destroyed window before: a window replaced twice
+// on a replica, found by the attribute-log fuzzer.)
+TEST(PciHamAdapter, AWindowThatGoesLeavesEveryStreamItWasBoundOn) {
+    auto window = [] {
+        return Kiv::Ptr<Fru::PciHam>(new Fru::PciHam("sb820", 0, 4096, "/res0", "sb820", "/sys/dev",
+                                                     Inventory::PciAddress(0, 0, 0x14, 0),
+                                                     Inventory::PciId(0x1002, 0x4385), false));
+    };
+    Pair p;
+    Kiv::Ptr<Fru::PciHam> ham = window(), replica = window();
+    auto [sa, ra] = adapters<Fru::PciHam::KivNboAttrLogSa>(p, ham, replica);
+    Kiv::EntityId const id = sa->entityId();
+    ASSERT_EQ(p.demuxB->entity(id), replica);
+    replica = nullptr;
+    EXPECT_EQ(p.demuxB->entity(id), nullptr);
+    EXPECT_EQ(ra->kivNotifierEntity(), nullptr);
+    ham = nullptr;
+    EXPECT_EQ(sa->kivNotifierEntity(), nullptr);
+
+    // An adapter that goes first leaves nothing on the window for later.
+    Kiv::Ptr<Fru::PciHam> kept = window();
+    auto gone = Fru::PciHam::KivNboAttrLogSa::KivNboAttrLogSaIs(writing(), kept, 1, p.outA(), nullptr);
+    gone->kivOnInit();
+    gone = nullptr;
+    kept = nullptr;   // under ASan: no call on the adapter that went
+}

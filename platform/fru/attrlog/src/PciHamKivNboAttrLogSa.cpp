@@ -25,7 +25,10 @@ Sa::KivNboAttrLogSa(Kiv_BitSet bits, Kiv::Ptr<PciHam> const& ham, unsigned int n
     notifierIs(ham);
 }
 
-Sa::~KivNboAttrLogSa() { isWeakReferenceIs(false); }
+Sa::~KivNboAttrLogSa() {
+    if (PciHam* ham = pciHam()) ham->streamAdapterDel(this);
+    isWeakReferenceIs(false);
+}
 
 void Sa::constructorValuesIs(Kiv::NboAttrLog::Out& out, PciHam const& ham) {
     out << Kiv::String8(ham.name()) << static_cast<unsigned int>(ham.offset()) << static_cast<unsigned int>(ham.size())
@@ -50,7 +53,12 @@ Kiv::Ptr<PciHam> Sa::readPciHam(Kiv::NboAttrLog::In& in) {
 }
 
 void Sa::notifierIs(Kiv::Ptr<Kiv::PtrInterface const> const& notifier) {
-    notifierEntityIs(const_cast<PciHam*>(dynamic_cast<PciHam const*>(notifier.ptr())));
+    PciHam* const ham = const_cast<PciHam*>(dynamic_cast<PciHam const*>(notifier.ptr()));
+    if (PciHam* old = pciHam(); old && old != ham) old->streamAdapterDel(this);
+    notifierEntityIs(ham);
+    // Told when the window goes (it announces nothing else), and then
+    // forgotten by it: onZeroReferences leaves the stream.
+    if (ham) ham->streamAdapterIs(this);
     PtrInterface::NotifieeConst::isRegisteredNotifieeIs(false);
 }
 

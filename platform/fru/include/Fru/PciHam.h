@@ -22,6 +22,7 @@
 #include <Kiv/String8.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace Fru {
 
@@ -62,7 +63,18 @@ public:
 
     Kiv::String8 attributeString(Kiv::AttributeId id) const override;
 
+    // The window announces nothing, yet its state adapters (one a stream)
+    // keep its address bound on their streams: each is told when the
+    // window's last reference goes (onZeroReferences), so that none stays
+    // bound to a window that is gone. Kept by the adapters themselves.
+    void streamAdapterIs(Kiv::PtrInterface::NotifieeConst* adapter);
+    void streamAdapterDel(Kiv::PtrInterface::NotifieeConst* adapter);
+
+protected:
+    void zeroReferencesIs(bool zero) override;
+
 private:
+    std::vector<Kiv::PtrInterface::NotifieeConst*> streamAdapters_;
     Kiv::Name deviceName_;
     Kiv::String8 pciDeviceStatusDirName_;
     Inventory::PciAddress address_;
